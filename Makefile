@@ -1,0 +1,56 @@
+# Orbisk: two commands for everyone (`make run`, `make test`) and one target per program.
+SHELL := /bin/bash
+.DEFAULT_GOAL := run
+
+BUILD      := build
+CMAKE_DIR  := $(BUILD)/cmake
+UI_OUT     := $(BUILD)/ui
+NODE_BIN   := node_modules/.bin
+
+.PHONY: run test setup ui native service host test-cpp test-ui typecheck lint format-check test-e2e clean
+
+## setup: install every Debian and npm package the project needs (idempotent)
+setup:
+	@scripts/setup
+
+## ui: the web build of the interface (build/ui)
+ui: setup
+	@$(NODE_BIN)/vite build --logLevel warn
+
+## native: configure and build host/ and service/ with CMake + Ninja
+native: setup ui
+	@cmake -S . -B $(CMAKE_DIR) -G Ninja -Wno-dev >/dev/null
+	@cmake --build $(CMAKE_DIR)
+
+service: native
+host: native
+
+## run: build everything and start the product
+run: native
+	@scripts/run
+
+## test: build everything and run every suite
+test: native
+	@$(MAKE) --no-print-directory test-cpp typecheck lint format-check test-ui test-e2e
+	@echo "make test: all suites passed"
+
+test-cpp:
+	@cd $(CMAKE_DIR) && ctest --output-on-failure --timeout 300
+
+test-ui:
+	@$(NODE_BIN)/vitest run
+
+typecheck:
+	@$(NODE_BIN)/tsc --noEmit -p tsconfig.json
+
+lint:
+	@$(NODE_BIN)/eslint --max-warnings 0 ui tests
+
+format-check:
+	@scripts/format-check
+
+test-e2e:
+	@$(NODE_BIN)/vitest run --config tests/e2e/vitest.config.ts
+
+clean:
+	rm -rf $(BUILD)
