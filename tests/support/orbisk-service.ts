@@ -190,7 +190,7 @@ export async function startOrbiskService(options: StartOptions = {}): Promise<Or
       body: init.body !== undefined ? JSON.stringify(init.body) : undefined,
     });
     const text = await res.text();
-    let payload: unknown = null;
+    let payload: unknown;
     try {
       payload = text ? JSON.parse(text) : null;
     } catch {
