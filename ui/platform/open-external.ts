@@ -1,0 +1,15 @@
+/** Opens a link in the system browser inside the desktop host, in a new browsing window elsewhere. */
+import { isDesktopHost } from "./host";
+
+export async function openExternal(url: string): Promise<void> {
+  if (isDesktopHost()) {
+    try {
+      const { openUrl } = await import("./plugins/opener");
+      await openUrl(url);
+      return;
+    } catch (error) {
+      console.error("[openExternal] the host could not open the link; opening a window instead", error);
+    }
+  }
+  window.open(url, "_blank");
+}
