@@ -7,7 +7,7 @@ CMAKE_DIR  := $(BUILD)/cmake
 UI_OUT     := $(BUILD)/ui
 NODE_BIN   := node_modules/.bin
 
-.PHONY: run test setup ui native service host test-cpp test-ui typecheck lint format-check test-e2e clean
+.PHONY: run test setup ui ui-e2e native service host test-cpp test-ui typecheck lint format-check test-e2e clean
 
 ## setup: install every Debian and npm package the project needs (idempotent)
 setup:
@@ -16,6 +16,14 @@ setup:
 ## ui: the web build of the interface (build/ui)
 ui: setup
 	@$(NODE_BIN)/vite build --logLevel warn
+
+## ui-e2e: a second web build whose endpoints all point at the end-to-end service port
+E2E_PORT := 18787
+ui-e2e: setup
+	@BASE_API_URL=http://127.0.0.1:$(E2E_PORT) BASE_WS_URL=ws://127.0.0.1:$(E2E_PORT)/ws \
+	 CHAT_API_URL=http://127.0.0.1:$(E2E_PORT)/chat CHAT_WS_URL=ws://127.0.0.1:$(E2E_PORT)/chat/ws \
+	 CDN_BASE_URL=http://127.0.0.1:$(E2E_PORT)/cdn \
+	 $(NODE_BIN)/vite build --logLevel warn --outDir ../$(BUILD)/ui-e2e
 
 ## native: configure and build host/ and service/ with CMake + Ninja
 native: setup ui
@@ -49,7 +57,7 @@ lint:
 format-check:
 	@scripts/format-check
 
-test-e2e:
+test-e2e: ui-e2e
 	@$(NODE_BIN)/vitest run --config tests/e2e/vitest.config.ts
 
 clean:

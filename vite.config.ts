@@ -2,7 +2,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { endpointSettingsFromEnv } from "./ui/service/endpoint-defaults";
+import { endpointSettingsFromEnv } from "./ui/service/endpoint-defaults.ts";
 
 // The interface builds from ui/ into build/ui/, which both the service's web
 // port and the desktop host's file table serve. The five endpoint settings
