@@ -1,0 +1,366 @@
+/**
+ * `ChannelStore`: the open channel's timeline plus a per-channel cache of every
+ * timeline opened since sign-in, kept in step with the chat service by
+ * bootstrap, paging, catch-up by sequence number and live socket events.
+ *
+ * The cache entry of the open channel always shares the visible maps, so
+ * switching back to a channel shows it at once. Late answers are dropped by
+ * request number (bootstrap) or by checking which channel is open when the
+ * answer arrives.
+ */
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { parseInteger } from "../../realtime/frames";
+import type { TimelineEvent, TimelineEventSink } from "../../realtime/timeline-events";
+import { CDN_BASE_URL } from "../../service/endpoints";
+import { getErrorStatus } from "../../service/errors";
+import type { ChatApiClient, Token } from "../chat-api/client";
+import { arrayOrJson, normaliseMessage, normalisePage } from "./normalize";
+import { highestSeq, sortedIds } from "./order";
+import * as T from "./timeline";
+import type { Message, Reaction } from "./types";
+
+export interface ChannelCacheEntry {
+  messages: ReadonlyMap<string, Message>;
+  messageOrder: readonly string[];
+  hasMoreMessages: boolean;
+}
+
+export interface ChannelStoreState {
+  channelId: string | null;
+  messages: ReadonlyMap<string, Message>;
+  messageOrder: readonly string[];
+  loading: boolean;
+  loadingOlder: boolean;
+  error: string | null;
+  errorStatus: number | null;
+  currentUserId: string | null;
+  hasMoreMessages: boolean;
+  channelCache: ReadonlyMap<string, ChannelCacheEntry>;
+  bootstrapRequestIds: ReadonlyMap<string, number>;
+  requestCounter: number;
+}
+
+export interface ChannelStoreActions {
+  bootstrap(channelId: string, token: Token, currentUserId: string): Promise<void>;
+  loadOlderMessages(channelId: string, token: Token, beforeSeq: number | null): Promise<boolean>;
+  catchUpMessages(channelId: string, token: Token, afterSeq: number): Promise<number>;
+  addMessage(message: Message): void;
+  updateMessage(id: string, patch: Partial<Message>): void;
+  deleteMessage(id: string): void;
+  setReactions(id: string, reactions: readonly Omit<Reaction, "hasCurrentUser">[]): void;
+  incrementThreadCount(parentId: string, userId: string): void;
+  clear(): void;
+  resetAll(): void;
+  confirmOptimisticMessage(tempId: string, confirmed: Message): void;
+  markMessageAsFailed(id: string, error: string): void;
+  upsertMessageReplacingOptimisticMatch(confirmed: Message, match: T.OptimisticMatch): void;
+  /** Applies a live socket event (see the dispatcher). */
+  applyTimelineEvent(event: TimelineEvent): void;
+}
+
+export type ChannelStoreValue = ChannelStoreState & ChannelStoreActions;
+export type ChannelStore = StoreApi<ChannelStoreValue>;
+
+export const initialChannelStoreState = (): ChannelStoreState => ({
+  channelId: null,
+  messages: new Map(),
+  messageOrder: [],
+  loading: false,
+  loadingOlder: false,
+  error: null,
+  errorStatus: null,
+  currentUserId: null,
+  hasMoreMessages: true,
+  channelCache: new Map(),
+  bootstrapRequestIds: new Map(),
+  requestCounter: 0,
+});
+
+export interface ChannelStoreOptions {
+  api: Pick<ChatApiClient, "fetchChannelBootstrap" | "fetchOlderChannelMessages" | "fetchChannelMessagesAfterSeq">;
+  cdnBaseUrl?: string;
+}
+
+const short = (id: string, length: number) => id.slice(0, length);
+
+function withEntry(
+  cache: ReadonlyMap<string, ChannelCacheEntry>,
+  channelId: string,
+  entry: ChannelCacheEntry,
+): Map<string, ChannelCacheEntry> {
+  const next = new Map(cache);
+  next.set(channelId, entry);
+  return next;
+}
+
+export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelStoreOptions): ChannelStore {
+  return createStore<ChannelStoreValue>()((set, get) => {
+    /** Writes a changed open timeline and its cache entry; publishes nothing when it did not change. */
+    const commitOpen = (next: T.Timeline | null, warning?: string) => {
+      const state = get();
+      if (state.channelId === null) return;
+      if (next === null) {
+        if (warning) console.warn(warning);
+        return;
+      }
+      if (next.messages === state.messages) return;
+      set({
+        messages: next.messages,
+        messageOrder: next.messageOrder,
+        channelCache: withEntry(state.channelCache, state.channelId, {
+          messages: next.messages,
+          messageOrder: next.messageOrder,
+          hasMoreMessages: state.hasMoreMessages,
+        }),
+      });
+    };
+    const openTimeline = (): T.Timeline => {
+      const { messages, messageOrder } = get();
+      return { messages, messageOrder };
+    };
+    const editOpen = (change: (timeline: T.Timeline, currentUserId: string | null) => T.Timeline | null, warning?: string) => {
+      const state = get();
+      if (state.channelId === null) return;
+      commitOpen(change(openTimeline(), state.currentUserId), warning);
+    };
+    const isLatestRequest = (channelId: string, requestId: number) => get().bootstrapRequestIds.get(channelId) === requestId;
+
+    const actions: ChannelStoreActions = {
+      async bootstrap(channelId, token, currentUserId) {
+        const before = get();
+        const requestId = before.requestCounter + 1;
+        const bootstrapRequestIds = new Map(before.bootstrapRequestIds);
+        bootstrapRequestIds.set(channelId, requestId);
+        set({ requestCounter: requestId, bootstrapRequestIds });
+
+        const cached = before.channelCache.get(channelId);
+        const common = { channelId, currentUserId, loadingOlder: false, error: null, errorStatus: null };
+        if (cached) {
+          set({ ...common, messages: cached.messages, messageOrder: cached.messageOrder, loading: false, hasMoreMessages: cached.hasMoreMessages });
+          const cachedSeq = highestSeq(cached.messages.values());
+          if (cached.messageOrder.length > 0 && cachedSeq > 0) {
+            await actions.catchUpMessages(channelId, token, cachedSeq);
+            return;
+          }
+        } else {
+          set({ ...common, messages: new Map(), messageOrder: [], loading: true, hasMoreMessages: true });
+        }
+
+        try {
+          const answer = await api.fetchChannelBootstrap(token, channelId);
+          const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
+          const messageOrder = sortedIds(page);
+          const hasMore = answer.hasMore === true;
+          const latestSeq = parseInteger(answer.latestSeq) ?? highestSeq(page.values());
+          if (!isLatestRequest(channelId, requestId)) return;
+          const state = get();
+          const entry: ChannelCacheEntry = { messages: page, messageOrder, hasMoreMessages: hasMore };
+          const channelCache = withEntry(state.channelCache, channelId, entry);
+          if (state.channelId === channelId) {
+            set({ channelCache, messages: page, messageOrder, loading: false, loadingOlder: false, error: null, errorStatus: null, hasMoreMessages: hasMore });
+          } else {
+            set({ channelCache });
+          }
+          if (latestSeq > 0 && isLatestRequest(channelId, requestId)) await actions.catchUpMessages(channelId, token, latestSeq);
+        } catch (error) {
+          console.error("[ChannelStore] Bootstrap error:", error);
+          const state = get();
+          if (!isLatestRequest(channelId, requestId) || state.channelId !== channelId) return;
+          const patch: Partial<ChannelStoreState> = { loading: false, loadingOlder: false, errorStatus: getErrorStatus(error) };
+          if (!cached) patch.error = error instanceof Error && error.message ? error.message : "Unknown error";
+          set(patch);
+        }
+      },
+
+      async loadOlderMessages(channelId, token, beforeSeq) {
+        const start = get();
+        if (start.channelId !== channelId || start.loadingOlder || !start.hasMoreMessages) return false;
+        set({ loadingOlder: true });
+        try {
+          const answer = await api.fetchOlderChannelMessages(token, channelId, { beforeSeq, limit: 50 });
+          const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
+          const hasMore = answer.hasMore === true;
+          const state = get();
+          const isOpen = state.channelId === channelId;
+          const base = isOpen ? openTimeline() : state.channelCache.get(channelId);
+          if (base) {
+            const merged = T.mergePage(base, page);
+            const channelCache = withEntry(state.channelCache, channelId, { ...merged, hasMoreMessages: hasMore });
+            if (isOpen) set({ channelCache, messages: merged.messages, messageOrder: merged.messageOrder, hasMoreMessages: hasMore, loadingOlder: false });
+            else set({ channelCache });
+          } else if (isOpen) {
+            set({ loadingOlder: false });
+          }
+          return page.size > 0;
+        } catch (error) {
+          console.error("[ChannelStore] Load older messages error:", error);
+          if (get().channelId === channelId) set({ loadingOlder: false });
+          return false;
+        }
+      },
+
+      async catchUpMessages(channelId, token, afterSeq) {
+        if (!get().currentUserId || !(afterSeq > 0)) return 0;
+        try {
+          const answer = await api.fetchChannelMessagesAfterSeq(token, channelId, afterSeq, 100);
+          const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
+          if (page.size === 0) return 0;
+          const state = get();
+          const isOpen = state.channelId === channelId;
+          const cached = state.channelCache.get(channelId);
+          const base = isOpen ? openTimeline() : cached;
+          if (base) {
+            const merged = T.mergePage(base, page);
+            const hasMoreMessages = isOpen ? state.hasMoreMessages : (cached?.hasMoreMessages ?? true);
+            const channelCache = withEntry(state.channelCache, channelId, { ...merged, hasMoreMessages });
+            if (isOpen) set({ channelCache, messages: merged.messages, messageOrder: merged.messageOrder });
+            else set({ channelCache });
+          }
+          return Math.max(afterSeq, highestSeq(page.values()));
+        } catch (error) {
+          console.warn("[ChannelStore] Catch-up messages error:", error);
+          return 0;
+        }
+      },
+
+      addMessage(message) {
+        editOpen((timeline) => T.addMessage(timeline, message));
+      },
+
+      updateMessage(id, patch) {
+        editOpen(
+          (timeline, userId) => T.updateMessage(timeline, id, patch, userId),
+          `[ChannelStore] Cannot update non-existent message: ${short(id, 8)}`,
+        );
+      },
+
+      deleteMessage(id) {
+        editOpen((timeline) => T.deleteMessage(timeline, id));
+      },
+
+      setReactions(id, reactions) {
+        editOpen(
+          (timeline, userId) => T.setReactions(timeline, id, reactions, userId),
+          `[ChannelStore] Cannot set reactions for non-existent message: ${short(id, 8)}`,
+        );
+      },
+
+      incrementThreadCount(parentId, userId) {
+        editOpen(
+          (timeline) => T.incrementThreadCount(timeline, parentId, userId),
+          `[ChannelStore] Cannot increment thread count for non-existent message: ${short(parentId, 8)}`,
+        );
+      },
+
+      markMessageAsFailed(id, error) {
+        editOpen(
+          (timeline) => T.markMessageAsFailed(timeline, id, error),
+          `[ChannelStore] Cannot mark non-existent message as failed: ${short(id, 15)}`,
+        );
+      },
+
+      confirmOptimisticMessage(tempId, confirmed) {
+        editOpen((timeline) => T.confirmOptimisticMessage(timeline, tempId, confirmed));
+      },
+
+      upsertMessageReplacingOptimisticMatch(confirmed, match) {
+        editOpen((timeline, userId) =>
+          T.upsertMessageReplacingOptimisticMatch(
+            timeline,
+            { ...confirmed, reactions: normaliseReactionsFor(confirmed.reactions, userId) },
+            match,
+          ),
+        );
+      },
+
+      clear() {
+        set({
+          channelId: null,
+          messages: new Map(),
+          messageOrder: [],
+          loading: false,
+          loadingOlder: false,
+          error: null,
+          errorStatus: null,
+          hasMoreMessages: true,
+        });
+      },
+
+      resetAll() {
+        set(initialChannelStoreState());
+      },
+
+      applyTimelineEvent(event) {
+        const state = get();
+        if (state.channelId === null) return;
+        if (event.type !== "message_updated" && event.channelId !== state.channelId) return;
+        switch (event.type) {
+          case "message": {
+            const message = normaliseMessage(event.message, state.currentUserId, cdnBaseUrl);
+            if (!message || state.messages.has(message.id)) return;
+            actions.upsertMessageReplacingOptimisticMatch(message, {
+              userId: message.userId,
+              text: message.text,
+              serverTimestamp: message.timestamp,
+            });
+            return;
+          }
+          case "message-edited":
+            actions.updateMessage(event.messageId, { text: event.text, edited: true });
+            return;
+          case "message_updated": {
+            const patch: Partial<Message> = {};
+            if (event.blocks !== undefined) patch.blocks = arrayOrJson(event.blocks);
+            if (event.pollData !== undefined) patch.pollData = copyPollData(event.pollData);
+            actions.updateMessage(event.messageId, patch);
+            return;
+          }
+          case "message-deleted":
+            actions.deleteMessage(event.messageId);
+            return;
+          case "thread-added":
+            actions.incrementThreadCount(event.parentMessageId, event.userId);
+            return;
+          case "reaction-toggled":
+            actions.setReactions(event.messageId, event.reactions);
+            return;
+          case "attachment-transcode-updated":
+            editOpen((timeline) => T.applyTranscode(timeline, event.attachmentId, event.fields, event.messageIds));
+            return;
+        }
+      },
+    };
+
+    return { ...initialChannelStoreState(), ...actions };
+  });
+}
+
+function normaliseReactionsFor(reactions: readonly Reaction[], userId: string | null): Reaction[] {
+  return reactions.map((reaction) => ({ ...reaction, hasCurrentUser: userId !== null && reaction.userIds.includes(userId) }));
+}
+
+function copyPollData(pollData: unknown): unknown {
+  if (typeof pollData !== "object" || pollData === null || Array.isArray(pollData)) return pollData;
+  const copy: Record<string, unknown> = { ...(pollData as Record<string, unknown>) };
+  if (Array.isArray(copy.options)) copy.options = copy.options.map((option: unknown) =>
+    typeof option === "object" && option !== null ? { ...option } : option,
+  );
+  return copy;
+}
+
+/** The store as the socket dispatcher sees it. */
+export function timelineSinkOf(store: ChannelStore): TimelineEventSink {
+  return { apply: (event) => store.getState().applyTimelineEvent(event) };
+}
+
+const latestSeqMemo = new WeakMap<ReadonlyMap<string, Message>, number | null>();
+
+/** The highest sequence number of the open timeline, or null when no message has one. */
+export function selectLatestSeq(state: Pick<ChannelStoreState, "messages">): number | null {
+  const memo = latestSeqMemo.get(state.messages);
+  if (memo !== undefined) return memo;
+  const seq = highestSeq(state.messages.values());
+  const value = seq > 0 ? seq : null;
+  latestSeqMemo.set(state.messages, value);
+  return value;
+}

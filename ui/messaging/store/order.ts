@@ -1,0 +1,38 @@
+/** Message order: sequence number, then timestamp, then id. */
+import type { Message } from "./types";
+
+export function compareMessages(a: Message, b: Message): number {
+  const seqA = a.messageSeq ?? 0;
+  const seqB = b.messageSeq ?? 0;
+  if (seqA > 0 && seqB > 0 && seqA !== seqB) return seqA - seqB;
+  if (a.timestamp !== b.timestamp) return a.timestamp - b.timestamp;
+  return a.id.localeCompare(b.id);
+}
+
+/** A new list of the map's ids in message order. */
+export function sortedIds(messages: ReadonlyMap<string, Message>, ids: Iterable<string> = messages.keys()): string[] {
+  const list = [...ids];
+  list.sort((x, y) => compareMessages(messages.get(x) as Message, messages.get(y) as Message));
+  return list;
+}
+
+/**
+ * Places one id in an ordered list (which must not hold it): before the first
+ * message that sorts after it, or at the end. The scan runs from the end,
+ * where new messages land, and finds the same place as a scan from the start.
+ */
+export function insertId(order: readonly string[], messages: ReadonlyMap<string, Message>, id: string): string[] {
+  const message = messages.get(id) as Message;
+  let index = order.length;
+  while (index > 0 && compareMessages(messages.get(order[index - 1] as string) as Message, message) > 0) index -= 1;
+  const next = order.slice();
+  next.splice(index, 0, id);
+  return next;
+}
+
+/** The highest sequence number among the messages, or 0. */
+export function highestSeq(messages: Iterable<Message>): number {
+  let highest = 0;
+  for (const message of messages) if ((message.messageSeq ?? 0) > highest) highest = message.messageSeq ?? 0;
+  return highest;
+}
