@@ -99,3 +99,21 @@ describe("message order", () => {
     expect(sortedIds(page)).toEqual(["1", "3", "temp-1", "x"]);
   });
 });
+
+describe("merging ids into an ordered list", () => {
+  it("equals a full sort for prepends, appends, interleaving and replaced records", async () => {
+    const { mergeIds } = await import("./order");
+    const make = (id: string, timestamp: number, messageSeq?: number): Message => ({
+      ...(normaliseMessage({ id, timestamp }, null, CDN) as Message),
+      ...(messageSeq ? { messageSeq } : {}),
+    });
+    const held = new Map([make("10", 100, 10), make("20", 200, 20), make("temp-a", 250), make("30", 300, 30)].map((m) => [m.id, m]));
+    const order = sortedIds(held);
+    const page = [make("5", 50, 5), make("25", 260, 25), make("40", 400, 40), make("20", 350, 35), make("x", 260)];
+    const merged = new Map(held);
+    for (const m of page) merged.set(m.id, m);
+    const result = mergeIds(order, merged, page.map((m) => m.id), (id) => held.has(id));
+    expect(result).toEqual(sortedIds(merged));
+    expect(result).toEqual(["5", "10", "temp-a", "25", "x", "30", "20", "40"]);
+  });
+});

@@ -36,3 +36,39 @@ export function highestSeq(messages: Iterable<Message>): number {
   for (const message of messages) if ((message.messageSeq ?? 0) > highest) highest = message.messageSeq ?? 0;
   return highest;
 }
+
+/**
+ * Merges ids into an ordered list: ids the list already holds are taken out
+ * and placed again, new ones are placed by binary search. Because the list is
+ * kept in message order, the result equals a full sort of the union, at the
+ * cost of a few comparisons per incoming id instead of one per held id.
+ */
+export function mergeIds(
+  order: readonly string[],
+  messages: ReadonlyMap<string, Message>,
+  incoming: Iterable<string>,
+  alreadyHeld: (id: string) => boolean,
+): string[] {
+  const unique = [...new Set(incoming)];
+  const held = new Set(unique.filter(alreadyHeld));
+  const base = held.size > 0 ? order.filter((id) => !held.has(id)) : order;
+  const byOrder = (x: string, y: string) => compareMessages(messages.get(x) as Message, messages.get(y) as Message);
+  unique.sort(byOrder);
+  const result = new Array<string>(base.length + unique.length);
+  let written = 0;
+  let from = 0;
+  for (const id of unique) {
+    let lo = from;
+    let hi = base.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (byOrder(base[mid] as string, id) > 0) hi = mid;
+      else lo = mid + 1;
+    }
+    for (let i = from; i < lo; i += 1) result[written++] = base[i] as string;
+    result[written++] = id;
+    from = lo;
+  }
+  for (let i = from; i < base.length; i += 1) result[written++] = base[i] as string;
+  return result;
+}

@@ -2,10 +2,13 @@
  * Pure changes to a timeline (a map of messages plus their ordered ids). Each
  * answers a new timeline, or the same one when nothing changed, and never
  * changes a record in place.
+ *
+ * The id list is always kept in message order, so placing one message by a
+ * scan (or a page by binary search) gives the same list a full sort would.
  */
 import type { TranscodeFields } from "../../realtime/timeline-events";
 import { withCurrentUser } from "./normalize";
-import { insertId, sortedIds } from "./order";
+import { insertId, mergeIds } from "./order";
 import { TEMP_ID_PREFIX, type Attachment, type Message, type Reaction } from "./types";
 
 export interface Timeline {
@@ -47,7 +50,9 @@ export function updateMessage(
   if (patch.reactions) next.reactions = withCurrentUser(patch.reactions, currentUserId);
   const messages = new Map(timeline.messages);
   messages.set(id, next);
-  if ("timestamp" in patch) return { messages, messageOrder: insertId(withoutId(timeline.messageOrder, id), messages, id) };
+  if ("timestamp" in patch || "messageSeq" in patch) {
+    return { messages, messageOrder: insertId(withoutId(timeline.messageOrder, id), messages, id) };
+  }
   return { messages, messageOrder: timeline.messageOrder };
 }
 
@@ -103,8 +108,10 @@ export function confirmOptimisticMessage(timeline: Timeline, tempId: string, con
   if (!timeline.messages.has(tempId)) return timeline;
   const messages = new Map(timeline.messages);
   messages.delete(tempId);
-  if (!messages.has(confirmed.id)) messages.set(confirmed.id, confirmed);
-  return { messages, messageOrder: sortedIds(messages) };
+  const order = withoutId(timeline.messageOrder, tempId);
+  if (messages.has(confirmed.id)) return { messages, messageOrder: order };
+  messages.set(confirmed.id, confirmed);
+  return { messages, messageOrder: insertId(order, messages, confirmed.id) };
 }
 
 export interface OptimisticMatch {
@@ -124,6 +131,7 @@ export function upsertMessageReplacingOptimisticMatch(
 ): Timeline {
   if (timeline.messages.has(confirmed.id)) return timeline;
   const messages = new Map(timeline.messages);
+  let order: readonly string[] = timeline.messageOrder;
   for (const [id, message] of timeline.messages) {
     if (
       id.startsWith(TEMP_ID_PREFIX) &&
@@ -132,23 +140,20 @@ export function upsertMessageReplacingOptimisticMatch(
       Math.abs(message.timestamp - match.serverTimestamp) < OPTIMISTIC_MATCH_WINDOW_MS
     ) {
       messages.delete(id);
+      order = withoutId(order, id);
       break;
     }
   }
   messages.set(confirmed.id, confirmed);
-  return { messages, messageOrder: sortedIds(messages) };
+  return { messages, messageOrder: insertId(order, messages, confirmed.id) };
 }
 
 /** Merges a fetched page by id (fetched records replace held ones) and sorts fully. */
 export function mergePage(timeline: Timeline, page: ReadonlyMap<string, Message>): Timeline {
   if (page.size === 0) return timeline;
   const messages = new Map(timeline.messages);
-  const added: string[] = [];
-  for (const [id, message] of page) {
-    if (!messages.has(id)) added.push(id);
-    messages.set(id, message);
-  }
-  return { messages, messageOrder: sortedIds(messages, [...timeline.messageOrder, ...added]) };
+  for (const [id, message] of page) messages.set(id, message);
+  return { messages, messageOrder: mergeIds(timeline.messageOrder, messages, page.keys(), (id) => timeline.messages.has(id)) };
 }
 
 /** Merges transcode fields into the attachment with this id, in the listed messages or all that hold it. */
