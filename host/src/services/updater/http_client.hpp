@@ -1,0 +1,38 @@
+// One streaming HTTP GET over libcurl, as the updater needs it: the response
+// head is reported before the first byte of the body, and the body arrives in
+// chunks as it is received.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace orbisk::updater {
+
+struct ResponseHead {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;  // absent when the server sends none
+};
+
+struct HttpRequest {
+  std::string url;
+  std::string accept;
+  std::string user_agent;
+  bool allow_loopback_http = false;  // applies to redirects as well
+};
+
+struct HttpHandlers {
+  // Called once, before any chunk (also for an empty body). Returning false
+  // stops the transfer without reading the body.
+  std::function<bool(const ResponseHead&)> on_head;
+  std::function<void(std::span<const std::uint8_t>)> on_chunk;
+};
+
+// Performs the request and answers the final status. Transport failures and
+// exceptions thrown by the handlers propagate as exceptions (UpdaterError for
+// transport failures).
+long http_get(const HttpRequest& request, const HttpHandlers& handlers);
+
+}  // namespace orbisk::updater
