@@ -1,13 +1,15 @@
-/** The interface's root component. Routes and the workspace shell mount here. */
-export function App() {
+import { RouterProvider } from "@tanstack/react-router";
+import type { AppRouter } from "./router";
+import { UpdateBannerSlot } from "./update-banner-slot";
+
+/** The interface's root: a container filling the window, the update banner above the router. */
+export function App({ router }: { router: AppRouter }) {
   return (
-    <main className="flex min-h-screen items-center justify-center bg-background text-foreground">
-      <div className="text-center">
-        <h1 className="text-2xl font-semibold" data-testid="app-title">
-          Orbisk
-        </h1>
-        <p className="mt-2 text-sm text-muted-foreground">Starting…</p>
+    <div className="flex h-full w-full flex-col overflow-hidden bg-background text-foreground">
+      <UpdateBannerSlot />
+      <div className="min-h-0 flex-1">
+        <RouterProvider router={router} />
       </div>
-    </main>
+    </div>
   );
 }

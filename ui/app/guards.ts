@@ -32,13 +32,8 @@ export interface GuardAccess {
 /** The invitation check's answer as far as the guard of "/" reads it; null when the request failed. */
 export interface GuardInvitationAnswer {
   ok: boolean;
-  body: {
-    userExists?: unknown;
-    valid?: unknown;
-    replacedByNewerInvitation?: unknown;
-    reason?: unknown;
-    email?: unknown;
-  } | null;
+  /** The parsed JSON body, untrusted; null when it was not JSON. */
+  body: unknown;
 }
 
 export interface GuardContext {
@@ -60,7 +55,7 @@ const go = (to: RoutePath, search: Search = {}): Destination => ({
 export async function invitationDestination(context: GuardContext, inviteToken: string, flow?: string) {
   try {
     const answer = await context.validateInvitation(inviteToken);
-    const body = answer.body;
+    const body = answer.body !== null && typeof answer.body === "object" ? (answer.body as Record<string, unknown>) : null;
     if (
       answer.ok &&
       body &&

@@ -1,15 +1,28 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { checkBillingAccess } from "../accounts/access/billing-access";
+import { requestInvitationCheck } from "../accounts/signin/invitation";
 import { printEndpointSettings } from "../service/endpoints";
 import { App } from "./App";
+import { createAppRouter } from "./router";
+import { pageStores } from "./session";
+import { scheduleSplashRemoval } from "./splash";
 import "../styles.css";
 
 printEndpointSettings();
+scheduleSplashRemoval();
+
+const router = createAppRouter({
+  stores: pageStores(),
+  now: Date.now,
+  billingAccessCheck: (options) => checkBillingAccess(options),
+  validateInvitation: requestInvitationCheck,
+});
 
 const container = document.getElementById("root");
 if (!container) throw new Error("The page has no #root element to render the interface into.");
 createRoot(container).render(
   <StrictMode>
-    <App />
+    <App router={router} />
   </StrictMode>,
 );

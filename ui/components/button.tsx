@@ -14,7 +14,7 @@ const variants: Record<ButtonVariant, string> = {
   ghost: "text-foreground hover:bg-muted active:bg-muted/80",
   destructive:
     "bg-destructive text-destructive-foreground shadow-sm hover:bg-destructive/90 active:bg-destructive/85",
-  link: "h-auto px-0 py-0 text-accent underline-offset-4 hover:underline",
+  link: "h-auto gap-1.5 px-0 py-0 text-sm text-accent underline-offset-4 hover:underline",
 };
 
 const sizes: Record<ButtonSize, string> = {

@@ -1,0 +1,97 @@
+import { LogOut, Moon, Sun, UserRound } from "lucide-react";
+import { OrbiskMark } from "../../components/brand";
+import { cn } from "../../components/cn";
+import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger } from "../../components/menu";
+import { Tooltip } from "../../components/tooltip";
+import type { Theme } from "../../components/theme";
+import { workspaceInitials, workspaceTileColour, type WorkspaceRecord } from "./workspace-tiles";
+
+export interface WorkspaceRailProps {
+  workspaces: WorkspaceRecord[];
+  currentWorkspaceId: string | null;
+  currentUserName: string;
+  currentUserEmail: string;
+  theme: Theme;
+  onSelectWorkspace: (orgId: string) => void;
+  onToggleTheme: () => void;
+  onOpenProfile: () => void;
+  onSignOut: () => void;
+}
+
+/** The column of workspace tiles at the left of the workspace window, with the account menu at its foot. */
+export function WorkspaceRail({
+  workspaces,
+  currentWorkspaceId,
+  currentUserName,
+  currentUserEmail,
+  theme,
+  onSelectWorkspace,
+  onToggleTheme,
+  onOpenProfile,
+  onSignOut,
+}: WorkspaceRailProps) {
+  const initials = workspaceInitials(currentUserName || currentUserEmail || "?");
+  return (
+    <nav
+      aria-label="Workspaces"
+      className="hidden w-[72px] shrink-0 flex-col items-center gap-2 border-r border-border bg-surface py-3 md:flex"
+    >
+      <OrbiskMark className="mb-2 size-9" />
+      <div className="flex flex-col items-center gap-2 overflow-y-auto">
+        {workspaces.map((workspace, index) => {
+          const colour = workspaceTileColour(index, workspace.id, workspace.name);
+          const current = workspace.id === currentWorkspaceId;
+          return (
+            <Tooltip key={workspace.id} content={workspace.name} side="right">
+              <button
+                type="button"
+                aria-label={`Switch to ${workspace.name}`}
+                aria-current={current ? "true" : undefined}
+                onClick={() => onSelectWorkspace(workspace.id)}
+                className={cn(
+                  "flex size-11 items-center justify-center rounded-xl text-sm font-semibold transition-[border-radius,transform] hover:rounded-2xl active:scale-95",
+                  current && "ring-2 ring-inset ring-ink",
+                )}
+                style={{ background: colour.background, color: colour.text }}
+              >
+                {workspaceInitials(workspace.name)}
+              </button>
+            </Tooltip>
+          );
+        })}
+      </div>
+      <div className="flex-1" />
+      <Menu>
+        <MenuTrigger asChild>
+          <button
+            type="button"
+            aria-label="Account"
+            className="flex size-10 items-center justify-center rounded-full bg-muted text-xs font-semibold text-foreground ring-offset-2 ring-offset-surface transition hover:ring-2 hover:ring-border"
+          >
+            {initials}
+          </button>
+        </MenuTrigger>
+        <MenuContent side="right" align="end" className="w-60">
+          <MenuLabel>
+            <span className="block truncate text-sm font-medium text-foreground">{currentUserName || currentUserEmail}</span>
+            {currentUserName && <span className="block truncate">{currentUserEmail}</span>}
+          </MenuLabel>
+          <MenuSeparator />
+          <MenuItem onSelect={onOpenProfile}>
+            <UserRound />
+            Profile
+          </MenuItem>
+          <MenuItem onSelect={onToggleTheme}>
+            {theme === "dark" ? <Sun /> : <Moon />}
+            {theme === "dark" ? "Light theme" : "Dark theme"}
+          </MenuItem>
+          <MenuSeparator />
+          <MenuItem tone="destructive" onSelect={onSignOut}>
+            <LogOut />
+            Sign out
+          </MenuItem>
+        </MenuContent>
+      </Menu>
+    </nav>
+  );
+}

@@ -1,0 +1,240 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { useNavigate, useRouter, useSearch } from "@tanstack/react-router";
+import { classifyWorkspace } from "../accounts/access/billing-access";
+import { StatePage } from "../components/states";
+import { applyDarkScheme, storedTheme, THEME_KEY, toggledTheme, type Theme } from "../components/theme";
+import { realtimeConnection } from "../realtime";
+import { useAppNavigate } from "./router";
+import { ROOT_SEARCH_KEYS, compactSearch, pickSearch, type RootSearch } from "./search";
+import { claimedOrgId, decodeTokenClaims, ORG_ID_KEY, pageStores, TOKEN_KEY, USER_ID_KEY } from "./session";
+import { sessionEffects } from "./session-effects";
+import { createSessionOperations } from "./session-operations";
+import { shellViews } from "./shell-views";
+import { SidebarDataProvider, type SidebarData } from "./sidebar-data";
+import { clearedWorkspaceAddress, navigateView, type ViewNavigation } from "./workspace-address";
+import { activeWorkspaceId, currentRole } from "./workspace-contract";
+import { useWorkspaceLoader } from "./workspace-loader-binding";
+import { WorkspaceShell } from "./workspace-shell";
+
+type SettingsTab = "overview" | "members";
+
+interface DialogFlags {
+  createChannel: boolean;
+  createWorkspace: boolean;
+  settings: SettingsTab | null;
+  profile: boolean;
+}
+
+const NO_DIALOGS: DialogFlags = { createChannel: false, createWorkspace: false, settings: null, profile: false };
+
+/** The invitation prompt of a signed-in user (an invitation link opened while a session exists). */
+interface InvitationPrompt {
+  inviteToken: string;
+}
+
+/** The screen of "/": the session's workspace, its loader and its shell. */
+export function AppRoot() {
+  const rawSearch = useSearch({ strict: false }) as Record<string, unknown>;
+  const search: RootSearch = useMemo(() => pickSearch(rawSearch, ROOT_SEARCH_KEYS), [rawSearch]);
+  const routerNavigate = useNavigate();
+  const router = useRouter();
+  const appNavigate = useAppNavigate();
+  /** The address at the moment a handler runs (not at the last render). */
+  const currentSearch = useCallback(
+    (): RootSearch => pickSearch(router.state.location.search as Record<string, unknown>, ROOT_SEARCH_KEYS),
+    [router],
+  );
+
+  // 1. The root's own state.
+  const [token, setToken] = useState<string | null>(() => localStorage.getItem(TOKEN_KEY));
+  const [userId] = useState<string | null>(() => localStorage.getItem(USER_ID_KEY));
+  const [theme, setTheme] = useState<Theme>(() => storedTheme());
+  const [dialogs, setDialogs] = useState<DialogFlags>(NO_DIALOGS);
+  const [, setInvitationPrompt] = useState<InvitationPrompt | null>(null);
+  const [, setInvitationError] = useState<string | null>(null);
+  const [transitioning, setTransitioning] = useState(false);
+  const [threadMessageId, setThreadMessageId] = useState<string | null>(null);
+  const [, setComposerText] = useState("");
+
+  /** Replaces the address's search part (never a new history entry). */
+  const replaceSearch = useCallback(
+    (next: (current: RootSearch) => RootSearch) => {
+      void routerNavigate({ to: "/", search: compactSearch(next(currentSearch())), replace: true } as never);
+    },
+    [routerNavigate, currentSearch],
+  );
+
+  const closeThreadPanel = useCallback(() => setThreadMessageId(null), []);
+
+  const goToView = useCallback(
+    (action: ViewNavigation) => {
+      const result = navigateView(currentSearch(), action);
+      if (result.closesThread) closeThreadPanel();
+      replaceSearch(() => result.search);
+    },
+    [closeThreadPanel, replaceSearch, currentSearch],
+  );
+
+  const operations = useMemo(
+    () =>
+      createSessionOperations({
+        effects: sessionEffects,
+        stores: pageStores(),
+        navigate: appNavigate,
+        classifyWorkspace,
+        inviteToken: () => currentSearch().inviteToken,
+        root: {
+          setTransitioning,
+          setToken,
+          closeThreadPanel,
+          clearComposer: () => setComposerText(""),
+          clearInvitationPrompt: () => {
+            setInvitationPrompt(null);
+            setInvitationError(null);
+          },
+          closeDialogs: () => setDialogs(NO_DIALOGS),
+          clearWorkspaceAddress: () => replaceSearch(clearedWorkspaceAddress),
+        },
+      }),
+    [appNavigate, closeThreadPanel, replaceSearch, currentSearch],
+  );
+
+  // 2. The workspace of the token.
+  const claimedOrg = useMemo(() => claimedOrgId(decodeTokenClaims(token)), [token]);
+
+  // 4. The workspace loader.
+  const loader = useWorkspaceLoader({
+    token,
+    userId,
+    orgId: claimedOrg,
+    channelId: search.channelId,
+    view: search.view,
+    boardId: search.boardId,
+    navigateView: goToView,
+    clearSelection: () => replaceSearch((current) => ({ ...current, channelId: undefined })),
+    closeThreadPanel,
+    theme,
+    transitioning,
+    handleSessionInvalid: operations.handleSessionInvalid,
+    runSessionTransition: operations.runSessionTransition,
+  });
+
+  const activeOrgId = activeWorkspaceId(token, claimedOrg, loader);
+
+  // Keep "orgId" equal to the active workspace while a token is stored.
+  useEffect(() => {
+    if (!token) return;
+    if (activeOrgId) {
+      if (localStorage.getItem(ORG_ID_KEY) !== activeOrgId) localStorage.setItem(ORG_ID_KEY, activeOrgId);
+    } else {
+      localStorage.removeItem(ORG_ID_KEY);
+    }
+  }, [token, activeOrgId]);
+
+  // `createOrg=true` opens the create-workspace dialog and leaves the address.
+  useEffect(() => {
+    if (search.createOrg !== "true") return;
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    setDialogs((flags) => ({ ...flags, createWorkspace: true }));
+    replaceSearch((current) => ({ ...current, createOrg: undefined }));
+  }, [search.createOrg, replaceSearch]);
+
+  // Every theme change reaches the page and the persistent store.
+  useEffect(() => {
+    applyDarkScheme(theme === "dark");
+    localStorage.setItem(THEME_KEY, theme);
+  }, [theme]);
+
+  // A revoked workspace hands over to the replacement session.
+  useEffect(
+    () =>
+      realtimeConnection.callbacks.subscribe("workspaceAccessRevoked", (orgId, replacementToken, replacementOrgId) => {
+        if (activeOrgId && orgId !== activeOrgId) return;
+        if (!replacementToken) {
+          operations.handleSessionInvalid();
+          return;
+        }
+        void operations.runSessionTransition(replacementToken, replacementOrgId ?? null).catch((error: unknown) => {
+          console.error("[MainApp] Session transition failed:", error);
+        });
+      }),
+    [operations, activeOrgId],
+  );
+
+  // Membership changes reload the workspace list, and the members of the open workspace.
+  const { loadWorkspaceList, loadMembers } = loader;
+  useEffect(
+    () =>
+      realtimeConnection.addMembershipListener((change) => {
+        loadWorkspaceList();
+        if (change.orgId !== null && change.orgId === activeOrgId) loadMembers();
+      }),
+    [loadWorkspaceList, loadMembers, activeOrgId],
+  );
+
+  const signOut = useCallback(
+    () => void operations.signOut({ inviteToken: currentSearch().inviteToken }),
+    [operations, currentSearch],
+  );
+
+  const sidebarData: SidebarData = {
+    channels: loader.regularChannels,
+    directMessages: loader.directMessageChannels,
+    members: loader.orgMembers,
+    workspaces: loader.userOrganizations,
+    selectedChannelId: search.channelId ?? null,
+    currentUserId: userId,
+    currentUser: loader.currentUser,
+    workspaceId: activeOrgId,
+    workspaceName: loader.currentOrgName,
+    currentRole: currentRole(loader.userOrganizations, activeOrgId),
+    token,
+    theme,
+    view: search.view ?? null,
+    boardId: search.boardId ?? null,
+    pendingInvitationCount: loader.pendingInvitations.length,
+    settingsOpen: dialogs.settings !== null,
+    navigate: goToView,
+    openCreateChannel: () => setDialogs((flags) => ({ ...flags, createChannel: true })),
+    openCreateWorkspace: () => setDialogs((flags) => ({ ...flags, createWorkspace: true })),
+    toggleTheme: () => setTheme(toggledTheme),
+    openProfile: () => setDialogs((flags) => ({ ...flags, profile: true })),
+    openSettings: (tab = "overview") => setDialogs((flags) => ({ ...flags, settings: tab })),
+    signOut,
+    membersUpdated: loader.loadMembers,
+    switchWorkspace: loader.handleOrgSwitch,
+    sessionInvalid: operations.handleSessionInvalid,
+  };
+
+  const noWorkspaces =
+    activeOrgId === null &&
+    token !== null &&
+    loader.currentUser !== null &&
+    loader.hasLoadedOrganizations &&
+    loader.userOrganizations.length === 0;
+
+  const Recovery = shellViews.invitations;
+  return (
+    <SidebarDataProvider value={sidebarData}>
+      {noWorkspaces ? (
+        Recovery ? (
+          <Recovery mode="no-workspaces" />
+        ) : (
+          <StatePage title="No active workspaces yet" description="Create a new workspace to continue, or ask an admin to invite you." />
+        )
+      ) : (
+        <WorkspaceShell
+          channelId={search.channelId}
+          view={search.view}
+          threadOpen={threadMessageId !== null}
+          hasLoadedChannels={loader.hasLoadedChannels}
+          channelLoadError={loader.channelLoadError}
+          isRetrying={loader.isRetryingWorkspaceLoad}
+          selectedChannelName={loader.selectedChannel?.name ?? null}
+          onRetry={loader.retryWorkspaceLoad}
+          onGoHome={() => goToView({ kind: "home" })}
+        />
+      )}
+    </SidebarDataProvider>
+  );
+}

@@ -1,0 +1,154 @@
+/**
+ * The route table. Each route checks its guard before its screen shows; a
+ * guard's destination becomes a redirect that replaces the history entry.
+ */
+import { useCallback } from "react";
+import {
+  createRootRoute,
+  createRoute,
+  createRouter,
+  redirect,
+  useNavigate,
+  type AnyRoute,
+  type RouteComponent,
+} from "@tanstack/react-router";
+import { PasswordRecoveryScreen } from "../accounts/signin/password-recovery-screen";
+import { SignInScreen } from "../accounts/signin/sign-in-screen";
+import { SelectWorkspaceScreen } from "../accounts/workspaces/select-workspace-screen";
+import { AppRoot } from "./app-root";
+import {
+  guardForgotPassword,
+  guardLogin,
+  guardPaymentVerification,
+  guardRoot,
+  guardSelectPlan,
+  guardSignup,
+  guardWorkspacelessRoute,
+  type Destination,
+  type GuardContext,
+} from "./guards";
+import { LoadingScreen } from "./loading-screen";
+import type { AppNavigate } from "./navigation";
+import { RootLayout } from "./root-layout";
+import { LOGIN_SEARCH_KEYS, NO_ORG_SEARCH_KEYS, pickSearch, ROOT_SEARCH_KEYS, SIGNUP_SEARCH_KEYS, compactSearch } from "./search";
+
+/** Screens that other parts of the interface provide; a route without one shows nothing yet. */
+export interface ProvidedScreens {
+  signup?: RouteComponent;
+  noOrganization?: RouteComponent;
+  selectPlan?: RouteComponent;
+  paymentVerification?: RouteComponent;
+}
+
+function follow(destination: Destination | null): void {
+  if (destination) throw redirect({ to: destination.to, search: destination.search, replace: true } as never);
+}
+
+/** The router's navigation in the screens' own shape; empty search values are dropped. */
+export function useAppNavigate(): AppNavigate {
+  const navigate = useNavigate();
+  return useCallback(
+    (destination) => {
+      void navigate({
+        to: destination.to,
+        search: compactSearch(destination.search),
+        replace: destination.replace ?? false,
+      } as never);
+    },
+    [navigate],
+  );
+}
+
+function mountPoint(screen: RouteComponent | undefined): RouteComponent {
+  return screen ?? (() => null);
+}
+
+export function createAppRouter(context: GuardContext, screens: ProvidedScreens = {}) {
+  const rootRoute = createRootRoute({ component: RootLayout });
+
+  const appRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/",
+    validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, ROOT_SEARCH_KEYS),
+    beforeLoad: async ({ search }) => follow(await guardRoot(context, search)),
+    pendingComponent: LoadingScreen,
+    pendingMs: 0,
+    component: AppRoot,
+  });
+
+  const signupRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/signup",
+    validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, SIGNUP_SEARCH_KEYS),
+    beforeLoad: ({ search }) => follow(guardSignup(context, search)),
+    component: mountPoint(screens.signup),
+  });
+
+  const loginRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/login",
+    validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, LOGIN_SEARCH_KEYS),
+    beforeLoad: ({ search }) => follow(guardLogin(context, search)),
+    component: function LoginPage() {
+      return <SignInScreen search={loginRoute.useSearch()} navigate={useAppNavigate()} />;
+    },
+  });
+
+  const forgotPasswordRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/forgot-password",
+    validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, LOGIN_SEARCH_KEYS),
+    beforeLoad: () => follow(guardForgotPassword(context)),
+    component: function ForgotPasswordPage() {
+      return <PasswordRecoveryScreen search={forgotPasswordRoute.useSearch()} navigate={useAppNavigate()} />;
+    },
+  });
+
+  const selectWorkspaceRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/select-workspace",
+    beforeLoad: () => follow(guardWorkspacelessRoute(context)),
+    component: function SelectWorkspacePage() {
+      return <SelectWorkspaceScreen navigate={useAppNavigate()} />;
+    },
+  });
+
+  const noOrganizationRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/onboarding/no-org",
+    validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, NO_ORG_SEARCH_KEYS),
+    beforeLoad: () => follow(guardWorkspacelessRoute(context)),
+    component: mountPoint(screens.noOrganization),
+  });
+
+  const selectPlanRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/select-plan",
+    beforeLoad: async () => follow(await guardSelectPlan(context)),
+    pendingComponent: LoadingScreen,
+    pendingMs: 0,
+    component: mountPoint(screens.selectPlan),
+  });
+
+  const paymentVerificationRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: "/payment-verification",
+    beforeLoad: () => follow(guardPaymentVerification(context)),
+    component: mountPoint(screens.paymentVerification),
+  });
+
+  const routeTree = rootRoute.addChildren([
+    appRoute,
+    signupRoute,
+    loginRoute,
+    forgotPasswordRoute,
+    selectWorkspaceRoute,
+    noOrganizationRoute,
+    selectPlanRoute,
+    paymentVerificationRoute,
+  ] as AnyRoute[]);
+
+  return createRouter({ routeTree, defaultPreload: "intent" });
+}
+
+export type AppRouter = ReturnType<typeof createAppRouter>;

@@ -1,0 +1,24 @@
+/**
+ * The views that plug into the workspace shell. Each reads the shell's data
+ * through `useSidebarData`. A view that is not listed here is not part of this
+ * build yet; the shell then shows the empty selection in its place.
+ */
+import type { ComponentType } from "react";
+
+export interface ShellViews {
+  sidebar?: ComponentType;
+  home?: ComponentType;
+  activity?: ComponentType;
+  tasks?: ComponentType;
+  files?: ComponentType;
+  apps?: ComponentType;
+  /** The assistant channel's view. */
+  assistant?: ComponentType;
+  channel?: ComponentType;
+  threadPanel?: ComponentType;
+  callView?: ComponentType;
+  /** The pending-invitations view (also the no-workspace recovery view). */
+  invitations?: ComponentType<{ mode: "no-workspaces" | "pending-invitations"; onBack?: () => void }>;
+}
+
+export const shellViews: ShellViews = {};

@@ -1,0 +1,53 @@
+/**
+ * The workspace shell's shared data and actions, published to every view of
+ * the open workspace through `SidebarDataProvider`.
+ */
+import { createContext, useContext, type ReactNode } from "react";
+import type { WorkspaceRecord } from "../accounts/workspaces/workspace-tiles";
+import type { Theme } from "../components/theme";
+import type { ShellChannel, UserRecord } from "./workspace-contract";
+import type { ViewNavigation } from "./workspace-address";
+
+export interface SidebarData {
+  channels: ShellChannel[];
+  directMessages: ShellChannel[];
+  members: unknown[];
+  workspaces: WorkspaceRecord[];
+  selectedChannelId: string | null;
+  currentUserId: string | null;
+  currentUser: UserRecord | null;
+  workspaceId: string | null;
+  workspaceName: string;
+  currentRole: string;
+  token: string | null;
+  theme: Theme;
+  view: string | null;
+  boardId: string | null;
+  pendingInvitationCount: number;
+  settingsOpen: boolean;
+
+  navigate(action: ViewNavigation): void;
+  openCreateChannel(): void;
+  openCreateWorkspace(): void;
+  toggleTheme(): void;
+  openProfile(): void;
+  openSettings(tab?: "overview" | "members"): void;
+  signOut(): void;
+  membersUpdated(): void;
+  switchWorkspace(orgId: string): Promise<boolean>;
+  /** Ends the session after a 401 from any view. */
+  sessionInvalid(): void;
+}
+
+const SidebarDataContext = createContext<SidebarData | null>(null);
+
+export function SidebarDataProvider({ value, children }: { value: SidebarData; children: ReactNode }) {
+  return <SidebarDataContext.Provider value={value}>{children}</SidebarDataContext.Provider>;
+}
+
+/** The shell's data; only usable inside the workspace shell. */
+export function useSidebarData(): SidebarData {
+  const value = useContext(SidebarDataContext);
+  if (!value) throw new Error("useSidebarData must be used inside the workspace shell");
+  return value;
+}

@@ -1,0 +1,147 @@
+import { Hash, House, RotateCw, ServerCrash } from "lucide-react";
+import { WorkspaceRail } from "../accounts/workspaces/workspace-rail";
+import { Button } from "../components/button";
+import { Spinner } from "../components/spinner";
+import { StatePage } from "../components/states";
+import { useSidebarData } from "./sidebar-data";
+import { shellViews } from "./shell-views";
+import { mainArea, type MainArea } from "./workspace-address";
+import { displayName } from "./workspace-contract";
+
+export interface WorkspaceShellProps {
+  channelId: string | undefined;
+  view: string | undefined;
+  threadOpen: boolean;
+  hasLoadedChannels: boolean;
+  channelLoadError: string | null;
+  isRetrying: boolean;
+  selectedChannelName: string | null;
+  onRetry: () => void;
+  onGoHome: () => void;
+}
+
+function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellProps }) {
+  const views = shellViews;
+  const welcome = (
+    <StatePage
+      icon={<Hash className="size-5" aria-hidden />}
+      title="Welcome to Orbisk"
+      description="Select a channel to start chatting"
+    />
+  );
+  const slot = (View: React.ComponentType | undefined) => (View ? <View /> : welcome);
+
+  switch (area) {
+    case "invites": {
+      const Invitations = views.invitations;
+      return Invitations ? <Invitations mode="pending-invitations" /> : welcome;
+    }
+    case "home":
+      return slot(views.home);
+    case "activity":
+      return slot(views.activity);
+    case "tasks":
+      return slot(views.tasks);
+    case "files":
+      return slot(views.files);
+    case "apps":
+      return slot(views.apps);
+    case "assistant":
+      return slot(views.assistant);
+    case "channel": {
+      const Channel = views.channel;
+      const Thread = views.threadPanel;
+      if (!Channel) return welcome;
+      return (
+        <div className="flex min-h-0 min-w-0 flex-1">
+          <div className="flex min-w-0 flex-1 flex-col">
+            <Channel />
+          </div>
+          {props.threadOpen && Thread && <Thread />}
+        </div>
+      );
+    }
+    case "load-error":
+      return (
+        <StatePage
+          tone="error"
+          icon={<ServerCrash className="size-5" aria-hidden />}
+          title="Workspace failed to load"
+          description={props.channelLoadError}
+          actions={
+            <>
+              <Button disabled={props.isRetrying} onClick={props.onRetry}>
+                {props.isRetrying ? (
+                  <>
+                    <Spinner />
+                    Retrying...
+                  </>
+                ) : (
+                  <>
+                    <RotateCw />
+                    Try Again
+                  </>
+                )}
+              </Button>
+              <Button variant="outline" onClick={props.onGoHome}>
+                <House />
+                Go Home
+              </Button>
+            </>
+          }
+        />
+      );
+    case "channel-unavailable":
+      return (
+        <StatePage
+          title="This channel is unavailable"
+          description="It may have been deleted or you may have lost access. Pick another channel from the sidebar."
+          actions={
+            <Button variant="outline" onClick={props.onGoHome}>
+              <House />
+              Go Home
+            </Button>
+          }
+        />
+      );
+    case "welcome":
+      return welcome;
+  }
+}
+
+/** The open workspace: the workspace rail, the sidebar and the main area, with the call view below. */
+export function WorkspaceShell(props: WorkspaceShellProps) {
+  const data = useSidebarData();
+  const area = mainArea({
+    view: props.view,
+    channelId: props.channelId,
+    selectedChannelName: props.selectedChannelName,
+    hasLoadedChannels: props.hasLoadedChannels,
+    channelLoadError: props.channelLoadError,
+  });
+  const Sidebar = shellViews.sidebar;
+  const CallView = shellViews.callView;
+
+  return (
+    <div className="flex h-full min-h-0 w-full bg-background" data-testid="workspace-shell">
+      <WorkspaceRail
+        workspaces={data.workspaces}
+        currentWorkspaceId={data.workspaceId}
+        currentUserName={displayName(data.currentUser)}
+        currentUserEmail={data.currentUser?.email ?? ""}
+        theme={data.theme}
+        onSelectWorkspace={(orgId) => void data.switchWorkspace(orgId)}
+        onToggleTheme={data.toggleTheme}
+        onOpenProfile={data.openProfile}
+        onSignOut={data.signOut}
+      />
+      {Sidebar && <Sidebar />}
+      <main className="flex min-h-0 min-w-0 flex-1 flex-col" aria-label={data.workspaceName}>
+        <div className="flex min-h-0 flex-1 flex-col" data-main-area={area}>
+          <MainAreaView area={area} props={props} />
+        </div>
+        {CallView && <CallView />}
+      </main>
+    </div>
+  );
+}
