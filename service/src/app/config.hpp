@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+
+enum class BillingMode { open, required };
+
+// Process options (design.md: --port, --ui-port, --data, --seed demo,
+// --billing open|required, --dev) plus the web build folder.
+struct Config {
+  std::string bind_address = "127.0.0.1";
+  std::uint16_t port = 8787;
+  std::uint16_t ui_port = 8788;  // 0 turns the web port off
+  std::filesystem::path data_dir;
+  std::filesystem::path ui_dir;  // empty: no web build served
+  bool seed_demo = false;
+  bool dev = false;
+  BillingMode billing = BillingMode::open;
+  std::vector<std::string> extra_origins;  // --cors-origin (repeatable)
+  std::string demo_password = "orbisk-demo";
+  std::int64_t token_ttl_seconds = 30LL * 24 * 3600;
+  std::size_t body_limit = 10U * 1024 * 1024;
+  std::size_t header_limit = 16U * 1024;
+  std::size_t socket_frame_limit = 64U * 1024;
+  unsigned threads = 2;
+  bool quiet = false;
+};
+
+// Parses argv; on error returns nothing and fills `error`. `--help` sets `help`.
+std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool& help);
+std::string usage();
+
+}  // namespace orbisk

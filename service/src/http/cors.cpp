@@ -1,0 +1,39 @@
+#include "http/cors.hpp"
+
+#include <algorithm>
+
+namespace orbisk::http {
+
+CorsPolicy::CorsPolicy(const Config& config) : any_loopback_(config.dev) {
+  if (config.ui_port != 0) {
+    const auto port = std::to_string(config.ui_port);
+    exact_.push_back("http://127.0.0.1:" + port);
+    exact_.push_back("http://localhost:" + port);
+  }
+  for (const auto& o : config.extra_origins) exact_.push_back(o);
+}
+
+namespace {
+bool is_loopback_origin(const std::string& origin) {
+  for (const char* prefix : {"http://127.0.0.1:", "http://localhost:", "http://[::1]:"}) {
+    const std::string p(prefix);
+    if (origin.size() > p.size() && origin.compare(0, p.size(), p) == 0) {
+      return std::all_of(origin.begin() + static_cast<long>(p.size()), origin.end(),
+                         [](char c) { return c >= '0' && c <= '9'; });
+    }
+  }
+  return false;
+}
+}  // namespace
+
+bool CorsPolicy::allowed(const std::string& origin) const {
+  if (origin.empty()) return false;
+  if (origin.rfind("orbisk://", 0) == 0) {
+    // The host's private scheme: "orbisk://localhost" and friends; no path, no spaces.
+    return origin.size() > 9 && origin.find_first_of(" /\r\n", 9) == std::string::npos;
+  }
+  if (std::find(exact_.begin(), exact_.end(), origin) != exact_.end()) return true;
+  return any_loopback_ && is_loopback_origin(origin);
+}
+
+}  // namespace orbisk::http

@@ -1,0 +1,318 @@
+#include "http/server.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "app/log.hpp"
+#include "socket/ws_session.hpp"
+
+namespace orbisk::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+enum class Port { api, ui };
+
+struct Shared {
+  Services& services;
+  const Router& router;
+  CorsPolicy cors;
+  std::optional<StaticFiles> ui;
+  asio::thread_pool handlers{4};
+};
+
+void apply_cors(const Shared& shared, const std::string& origin, Response& r) {
+  if (!shared.cors.allowed(origin)) return;
+  r.headers.emplace_back("Access-Control-Allow-Origin", origin);
+  r.headers.emplace_back("Vary", "Origin");
+  r.headers.emplace_back("Access-Control-Allow-Credentials", "true");
+}
+
+Request to_request(const bhttp::request<bhttp::string_body>& in) {
+  Request r;
+  r.method = std::string(in.method_string());
+  const std::string target(in.target());
+  const auto q = target.find('?');
+  r.path = target.substr(0, q);
+  if (q != std::string::npos) r.query = parse_query(std::string_view(target).substr(q + 1));
+  for (const auto& field : in) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.headers[name] = std::string(field.value());
+  }
+  r.body = in.body();
+  return r;
+}
+
+// Answers one request (on a handler thread).
+Response handle(Shared& shared, Port port, Request& req, std::string& route) {
+  const auto origin = req.header("origin");
+  Response res;
+  if (port == Port::ui) {
+    route = req.path.size() > 200 ? req.path.substr(0, 200) : req.path;
+    res = shared.ui ? shared.ui->serve(req) : Response::error(404, "Not found");
+    return res;
+  }
+  if (req.method == "OPTIONS") {
+    route = "preflight";
+    if (!shared.cors.allowed(origin)) return Response::error(403, "Origin not allowed");
+    res.status = 204;
+    res.content_type.clear();
+    apply_cors(shared, origin, res);
+    res.headers.emplace_back("Access-Control-Allow-Methods",
+                             "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+    res.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    res.headers.emplace_back("Access-Control-Max-Age", "600");
+    return res;
+  }
+  res = shared.router.dispatch(req, route);
+  apply_cors(shared, origin, res);
+  res.headers.emplace_back("Cache-Control", "no-store");
+  return res;
+}
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, Shared& shared, Port port)
+      : stream_(std::move(socket)), shared_(shared), port_(port) {}
+
+  void run() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(shared_.services.config.header_limit));
+    parser_->body_limit(shared_.services.config.body_limit);
+    stream_.expires_after(std::chrono::seconds(30));
+    bhttp::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
+        ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
+        ec == asio::error::eof) {
+      return close();
+    }
+    if (ec) {
+      int status = 400;
+      std::string text = "Bad request";
+      if (ec == bhttp::error::body_limit) {
+        status = 413;
+        text = "Request body too large";
+      } else if (ec == bhttp::error::header_limit) {
+        status = 431;
+        text = "Request headers too large";
+      }
+      log::line("http", "refused request: " + text + " (" + ec.message() + ")");
+      Response r = Response::error(status, text);
+      return send(std::move(r), false, false, 11, true);
+    }
+    auto req = parser_->release();
+    if (port_ == Port::api && beast::websocket::is_upgrade(req)) {
+      const std::string target(req.target());
+      const auto path = target.substr(0, target.find('?'));
+      if (path == "/chat/ws" || path == "/ws") {
+        const std::string origin(req[bhttp::field::origin]);
+        if (!origin.empty() && !shared_.cors.allowed(origin)) {
+          log::line("ws", "refused socket from a disallowed origin");
+          return send(Response::error(403, "Origin not allowed"), false);
+        }
+        stream_.expires_never();
+        socket::run_chat_socket(stream_.release_socket(), std::move(req), shared_.services);
+        return;
+      }
+    }
+    const bool keep_alive = req.keep_alive();
+    const bool head = req.method() == bhttp::verb::head;
+    const auto version = req.version();
+    auto request = std::make_shared<Request>(to_request(req));
+    const auto started = std::chrono::steady_clock::now();
+    // Handlers may hash passwords or wait for the database: they run on the
+    // handler pool, and the answer comes back to this connection's strand.
+    asio::post(
+        shared_.handlers, [self = shared_from_this(), request, keep_alive, head, version, started] {
+          std::string route;
+          Response res = handle(self->shared_, self->port_, *request, route);
+          const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count();
+          char took[32];
+          std::snprintf(took, sizeof took, "%.1fms", static_cast<double>(us) / 1000.0);
+          log::line(self->port_ == Port::api ? "http" : "web",
+                    request->method + " " + route + " " + std::to_string(res.status) + " " + took);
+          asio::post(self->stream_.get_executor(),
+                     [self, res = std::move(res), keep_alive, head, version]() mutable {
+                       self->send(std::move(res), keep_alive, head, version);
+                     });
+        });
+  }
+
+  // `drain`: after a refused request, read and discard what the client still
+  // sends, so that closing does not reset the connection before it read the answer.
+  void send(Response r, bool keep_alive, bool head = false, unsigned version = 11,
+            bool drain = false) {
+    auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+    res->version(version);
+    res->result(static_cast<unsigned>(r.status));
+    res->set(bhttp::field::server, "orbisk-service");
+    if (!r.content_type.empty()) res->set(bhttp::field::content_type, r.content_type);
+    for (auto& [name, value] : r.headers) res->insert(name, value);
+    res->keep_alive(keep_alive);
+    const auto size = r.body.size();
+    if (!head) res->body() = std::move(r.body);
+    res->prepare_payload();
+    if (head) res->content_length(size);
+    stream_.expires_after(std::chrono::seconds(30));
+    bhttp::async_write(
+        stream_, *res,
+        [self = shared_from_this(), res, keep_alive, drain](beast::error_code ec, std::size_t) {
+          if (!ec && drain) return self->drain();
+          if (ec || !keep_alive) return self->close();
+          self->read();
+        });
+  }
+
+  void drain() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(2));
+    drain_some();
+  }
+
+  void drain_some() {
+    scratch_.resize(64 * 1024);
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > 64U * 1024 * 1024) return self->close();
+                              self->drain_some();
+                            });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  Shared& shared_;
+  Port port_;
+  std::vector<char> scratch_;
+  std::size_t drained_ = 0;
+};
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(asio::io_context& ioc, Shared& shared, Port port, const std::string& address,
+           std::uint16_t port_number)
+      : ioc_(ioc), acceptor_(asio::make_strand(ioc)), shared_(shared), port_(port) {
+    tcp::endpoint endpoint(asio::ip::make_address(address), port_number);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(asio::socket_base::max_listen_connections);
+  }
+
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  void run() { accept(); }
+  void stop() {
+    asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->acceptor_.close(ec);
+    });
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept(
+        asio::make_strand(ioc_), [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
+          if (ec == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
+          if (!ec) {
+            s.set_option(tcp::no_delay(true), ec);
+            std::make_shared<HttpSession>(std::move(s), self->shared_, self->port_)->run();
+          }
+          self->accept();
+        });
+  }
+
+  asio::io_context& ioc_;
+  tcp::acceptor acceptor_;
+  Shared& shared_;
+  Port port_;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  asio::io_context ioc;
+  Shared shared;
+  std::shared_ptr<Listener> api, ui;
+  std::vector<std::thread> threads;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  bool stopped = false;
+
+  Impl(Services& s, const Router& r, CorsPolicy cors, std::optional<StaticFiles> files)
+      : ioc(static_cast<int>(s.config.threads)), shared{s, r, std::move(cors), std::move(files)} {}
+};
+
+Server::Server(Services& services, const Router& router, CorsPolicy cors,
+               std::optional<StaticFiles> ui)
+    : impl_(std::make_unique<Impl>(services, router, std::move(cors), std::move(ui))) {}
+
+Server::~Server() { stop(); }
+
+void Server::start() {
+  const auto& config = impl_->shared.services.config;
+  impl_->api = std::make_shared<Listener>(impl_->ioc, impl_->shared, Port::api, config.bind_address,
+                                          config.port);
+  if (config.ui_port != 0 || impl_->shared.ui) {
+    if (config.ui_port != 0) {
+      impl_->ui = std::make_shared<Listener>(impl_->ioc, impl_->shared, Port::ui,
+                                             config.bind_address, config.ui_port);
+    }
+  }
+  impl_->api->run();
+  if (impl_->ui) impl_->ui->run();
+  impl_->work.emplace(impl_->ioc.get_executor());
+  for (unsigned i = 0; i < config.threads; ++i)
+    impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+}
+
+void Server::stop() {
+  if (impl_->stopped || impl_->threads.empty()) return;
+  impl_->stopped = true;
+  if (impl_->api) impl_->api->stop();
+  if (impl_->ui) impl_->ui->stop();
+  impl_->shared.services.hub.close_all(1001, "Service shutting down");
+  impl_->shared.handlers.join();  // requests already taken finish and commit
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(100));  // close frames and last answers go out
+  impl_->work.reset();
+  impl_->ioc.stop();
+  for (auto& t : impl_->threads) t.join();
+  impl_->threads.clear();
+}
+
+std::uint16_t Server::port() const { return impl_->api ? impl_->api->port() : 0; }
+std::uint16_t Server::ui_port() const { return impl_->ui ? impl_->ui->port() : 0; }
+
+}  // namespace orbisk::http

@@ -1,0 +1,73 @@
+#pragma once
+// The chat socket hub: which authenticated sockets belong to which user and
+// workspace, their presence, and fan-out. Broadcasts copy their targets under
+// the lock and send after releasing it; sending only queues the frame on the
+// socket's own strand, so no I/O ever happens under a lock.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orbisk::socket {
+
+using Frame = std::shared_ptr<const std::string>;
+Frame make_frame(const nlohmann::json& event);
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual void send(Frame frame) = 0;
+  virtual void close(int code, std::string reason) = 0;
+};
+
+struct Identity {
+  std::string user_id;
+  std::string org_id;  // the workspace bound to the socket's token ("" for none)
+  std::string jti;     // the token's id, for revocation on logout
+};
+
+enum class Presence { online, away, offline };
+const char* presence_name(Presence p);
+
+class Hub {
+ public:
+  void attach(std::uint64_t id, const std::shared_ptr<Connection>& conn, Identity who);
+  // Forgets a socket; answers true when its user has no socket left in that workspace.
+  bool detach(std::uint64_t id);
+  // Records a socket's presence; answers true when the user's presence changed.
+  bool set_presence(std::uint64_t id, Presence p);
+  Presence presence(const std::string& user_id) const;
+
+  // Every socket of these users that is bound to the workspace.
+  void send_to_users(const std::string& org_id, const std::vector<std::string>& user_ids,
+                     const Frame& frame);
+  void send_to_user(const std::string& org_id, const std::string& user_id, const Frame& frame);
+  // Every socket bound to the workspace.
+  void send_to_org(const std::string& org_id, const Frame& frame);
+  // Closes the user's sockets bound to the workspace ("" closes all of the user's sockets).
+  void close_user(const std::string& org_id, const std::string& user_id, int code,
+                  const std::string& reason);
+  void close_token(const std::string& jti, int code, const std::string& reason);
+  void close_all(int code, const std::string& reason);
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::uint64_t id;
+    std::weak_ptr<Connection> conn;
+    Identity who;
+    Presence presence = Presence::online;
+  };
+  Presence presence_locked(const std::string& user_id) const;
+  std::vector<std::shared_ptr<Connection>> collect(const std::string& org_id,
+                                                   const std::string& user_id) const;
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::uint64_t, Entry> by_id_;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> by_user_;
+};
+
+}  // namespace orbisk::socket

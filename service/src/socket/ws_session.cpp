@@ -1,0 +1,346 @@
+#include "socket/ws_session.hpp"
+
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <nlohmann/json.hpp>
+
+#include "api/common.hpp"
+#include "api/messages.hpp"
+#include "app/log.hpp"
+#include "auth/session.hpp"
+
+namespace orbisk::socket {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxQueuedFrames = 10'000;
+std::atomic<std::uint64_t> g_next_id{1};
+
+class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSocket> {
+ public:
+  ChatSocket(asio::ip::tcp::socket socket, Services& s)
+      : ws_(std::move(socket)), s_(s), id_(g_next_id++) {}
+
+  ~ChatSocket() override {
+    if (who_) s_.hub.detach(id_);
+  }
+
+  void start(beast::http::request<beast::http::string_body> upgrade) {
+    ws_.set_option(
+        websocket::stream_base::timeout{std::chrono::seconds(30), std::chrono::seconds(120), true});
+    ws_.read_message_max(s_.config.socket_frame_limit);
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+      res.set(beast::http::field::server, "orbisk-service");
+    }));
+    ws_.async_accept(upgrade, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) {
+        log::line("ws", "#" + std::to_string(self->id_) + " handshake failed: " + ec.message());
+        return;
+      }
+      log::line("ws", "#" + std::to_string(self->id_) + " open");
+      self->read();
+    });
+  }
+
+  void send(Frame frame) override {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+      self->enqueue(Item{std::move(frame), false, 0, {}});
+    });
+  }
+
+  void close(int code, std::string reason) override {
+    asio::post(ws_.get_executor(),
+               [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
+                 self->enqueue(Item{nullptr, true, code, std::move(reason)});
+               });
+  }
+
+ private:
+  struct Item {
+    Frame frame;
+    bool close;
+    int code;
+    std::string reason;
+  };
+
+  std::string tag() const { return "#" + std::to_string(id_); }
+
+  // ---- writing: one queue per socket, on its strand ----
+  void enqueue(Item item) {
+    if (closing_) return;
+    if (queue_.size() >= kMaxQueuedFrames && !item.close) {
+      log::line("ws", tag() + " too slow to read its events; closing");
+      queue_.clear();
+      item = Item{nullptr, true, 1008, "Too many queued events"};
+    }
+    queue_.push_back(std::move(item));
+    if (!writing_) write_next();
+  }
+
+  void write_next() {
+    if (queue_.empty()) {
+      writing_ = false;
+      return;
+    }
+    writing_ = true;
+    Item item = std::move(queue_.front());
+    queue_.pop_front();
+    if (item.close) {
+      closing_ = true;
+      queue_.clear();
+      log::line("ws", tag() + " closing " + std::to_string(item.code) + " " + item.reason);
+      websocket::close_reason reason(static_cast<websocket::close_code>(item.code), item.reason);
+      ws_.async_close(reason,
+                      [self = shared_from_this()](beast::error_code) { self->writing_ = false; });
+      return;
+    }
+    current_ = std::move(item.frame);  // kept alive until the write completes
+    ws_.text(true);
+    ws_.async_write(asio::buffer(*current_),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->current_.reset();
+                      if (ec) {
+                        self->queue_.clear();
+                        self->writing_ = false;
+                        return;
+                      }
+                      self->write_next();
+                    });
+  }
+
+  void reply(const json& event) { enqueue(Item{make_frame(event), false, 0, {}}); }
+  void error(const std::string& text, const json& extra = json::object()) {
+    json e = extra;
+    e["type"] = "error";
+    e["error"] = text;
+    reply(e);
+  }
+
+  // ---- reading ----
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->on_read(ec);
+    });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec) {
+      if (ec == websocket::error::message_too_big) {
+        log::line("ws", tag() + " frame over " + std::to_string(s_.config.socket_frame_limit) +
+                            " bytes; closed 1009");
+      } else {
+        log::line("ws", tag() + " closed (" + ec.message() + ")");
+      }
+      return gone();
+    }
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (!ws_.got_text()) {
+      error("Binary frames are not supported");
+    } else {
+      handle(text);
+    }
+    if (!closing_) read();
+  }
+
+  void gone() {
+    if (!who_) return;
+    const auto who = *who_;
+    who_.reset();
+    s_.hub.detach(id_);
+    if (s_.hub.presence(who.user_id) == Presence::offline)
+      broadcast_presence(who, Presence::offline);
+  }
+
+  void broadcast_presence(const Identity& who, Presence p) {
+    if (who.org_id.empty()) return;
+    s_.hub.send_to_org(
+        who.org_id,
+        make_frame(
+            {{"type", "presence-batch"},
+             {"users", json::array({{{"userId", who.user_id}, {"presence", presence_name(p)}}})}}));
+  }
+
+  auth::Session session() const { return auth::Session{who_->user_id, who_->org_id, who_->jti, 0}; }
+
+  void handle(const std::string& text) {
+    json msg = json::parse(text, nullptr, false);
+    if (msg.is_discarded() || !msg.is_object() || !msg.contains("type") ||
+        !msg["type"].is_string()) {
+      log::line("ws", tag() + " invalid frame");
+      return error("Invalid message: expected a JSON object with a type");
+    }
+    const auto type = msg["type"].get<std::string>();
+    try {
+      if (type == "auth") return on_auth(msg);
+      if (type == "ping") return reply({{"type", "pong"}});
+      if (!who_) {
+        log::line("ws", tag() + " " + type + " before auth");
+        return error("Not authenticated");
+      }
+      if (type == "join") return on_join(msg);
+      if (type == "mark-read") return on_mark_read(msg);
+      if (type == "presence-heartbeat") return on_heartbeat(msg);
+      if (type == "mutation") return on_mutation(msg);
+      log::line("ws", tag() + " unknown type");
+      error("Unknown message type");
+    } catch (const http::ApiError& e) {
+      log::line("ws", tag() + " " + type + " refused: " + e.what());
+      json extra = json::object();
+      if (msg.contains("channelId")) extra["channelId"] = msg["channelId"];
+      error(e.what(), extra);
+    } catch (const json::exception&) {
+      log::line("ws", tag() + " " + type + " malformed");
+      error("Invalid message fields");
+    } catch (const std::exception& e) {
+      log::line("ws", tag() + " " + type + " failed: " + e.what());
+      error("Internal error");
+    }
+  }
+
+  static std::string channel_id(const json& msg) {
+    if (!msg.contains("channelId") || !msg["channelId"].is_string())
+      throw http::ApiError(400, "channelId is required");
+    return msg["channelId"].get<std::string>();
+  }
+
+  void on_auth(const json& msg) {
+    const auto token =
+        msg.contains("token") && msg["token"].is_string() ? msg["token"].get<std::string>() : "";
+    auth::TokenProblem problem = auth::TokenProblem::none;
+    auto session = auth::authenticate(s_, token, &problem);
+    if (!session) {
+      log::line("ws", tag() + " auth refused (" +
+                          std::string(problem == auth::TokenProblem::expired   ? "expired"
+                                      : problem == auth::TokenProblem::revoked ? "revoked"
+                                                                               : "invalid") +
+                          ")");
+      return enqueue(Item{nullptr, true, 4001, "Session invalidated"});
+    }
+    if (!session->org_id.empty()) {
+      auto guard = s_.db.lock();
+      if (!api::role_of(s_, session->org_id, session->user_id)) {
+        log::line("ws", tag() + " auth refused (no workspace access)");
+        return enqueue(Item{nullptr, true, 4003, "Workspace access revoked"});
+      }
+    }
+    if (who_) s_.hub.detach(id_);
+    who_ = Identity{session->user_id, session->org_id, session->jti};
+    const bool was_offline = s_.hub.presence(who_->user_id) == Presence::offline;
+    s_.hub.attach(id_, shared_from_this(), *who_);
+    log::line("ws", tag() + " authenticated user " + who_->user_id);
+    reply({{"type", "authenticated"}, {"userId", who_->user_id}, {"orgId", who_->org_id}});
+    if (was_offline) broadcast_presence(*who_, Presence::online);
+  }
+
+  void on_join(const json& msg) {
+    const auto id = channel_id(msg);
+    {
+      auto guard = s_.db.lock();
+      api::require_channel(s_, session(), id);
+    }
+    log::line("ws", tag() + " joined channel " + id);
+    reply({{"type", "joined"}, {"channelId", id}});
+  }
+
+  void on_mark_read(const json& msg) {
+    const auto id = channel_id(msg);
+    auto guard = s_.db.lock();
+    const auto channel = api::require_channel(s_, session(), id);
+    const auto latest = api::latest_seq(s_, channel.id);
+    std::int64_t seq = latest;
+    if (msg.contains("lastReadSeq") && msg["lastReadSeq"].is_number()) {
+      seq = std::clamp<std::int64_t>(msg["lastReadSeq"].get<std::int64_t>(), 0, latest);
+    }
+    std::int64_t at = auth::now_ms();
+    if (msg.contains("timestamp") && msg["timestamp"].is_number())
+      at = msg["timestamp"].get<std::int64_t>();
+    s_.db.exec(
+        "UPDATE channel_members SET last_read_seq = MAX(last_read_seq, ?), last_read_at = ? "
+        "WHERE channel_id = ? AND user_id = ?",
+        seq, at, channel.id, who_->user_id);
+    std::int64_t read_seq = seq;
+    if (auto row = s_.db.query(
+            "SELECT last_read_seq FROM channel_members WHERE channel_id = ? AND user_id = ?",
+            channel.id, who_->user_id);
+        row.next()) {
+      read_seq = row.integer(0);
+    }
+    const auto unread = api::unread_count(s_, channel.id, who_->user_id);
+    log::line("ws",
+              tag() + " mark-read channel " + channel.id + " seq " + std::to_string(read_seq));
+    reply({{"type", "mark-read-ack"},
+           {"channelId", channel.id},
+           {"unreadCount", unread},
+           {"lastReadSeq", read_seq}});
+    s_.hub.send_to_user(channel.org_id, who_->user_id,
+                        make_frame({{"type", "unread-count-update"},
+                                    {"channelId", channel.id},
+                                    {"unreadCount", unread},
+                                    {"lastMessageSeq", latest}}));
+  }
+
+  void on_heartbeat(const json& msg) {
+    const bool away = msg.contains("state") && msg["state"] == "away";
+    const bool changed = s_.hub.set_presence(id_, away ? Presence::away : Presence::online);
+    {
+      auto guard = s_.db.lock();
+      s_.db.exec("UPDATE users SET last_seen_at = ? WHERE id = ?", auth::now_ms(), who_->user_id);
+    }
+    log::line("ws", tag() + " presence " + (away ? "away" : "online"));
+    if (changed) broadcast_presence(*who_, s_.hub.presence(who_->user_id));
+  }
+
+  void on_mutation(const json& msg) {
+    const auto id = channel_id(msg);
+    if (!msg.contains("update") || !msg["update"].is_object())
+      throw http::ApiError(400, "update is required");
+    const auto& update = msg["update"];
+    const auto op = update.value("op", std::string());
+    const auto message_id = update.contains("messageId") && update["messageId"].is_number_integer()
+                                ? update["messageId"].get<std::int64_t>()
+                            : update.contains("messageId") && update["messageId"].is_string()
+                                ? api::parse_message_id(update["messageId"].get<std::string>())
+                                : 0;
+    log::line("ws", tag() + " mutation " + op + " in channel " + id);
+    if (op == "edit") {
+      const auto text = update.contains("text") && update["text"].is_string()
+                            ? update["text"].get<std::string>()
+                            : "";
+      api::edit_message(s_, session(), id, message_id, text);
+    } else if (op == "delete") {
+      api::delete_message(s_, session(), id, message_id);
+    } else {
+      throw http::ApiError(400, "Unsupported mutation");
+    }
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer buffer_;
+  Services& s_;
+  std::uint64_t id_;
+  std::optional<Identity> who_;
+  std::deque<Item> queue_;
+  Frame current_;
+  bool writing_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace
+
+void run_chat_socket(asio::ip::tcp::socket socket,
+                     beast::http::request<beast::http::string_body> upgrade, Services& services) {
+  auto session = std::make_shared<ChatSocket>(std::move(socket), services);
+  session->start(std::move(upgrade));
+}
+
+}  // namespace orbisk::socket

@@ -1,0 +1,16 @@
+#pragma once
+// The chat socket (Part 2.2's protocol) on one upgraded connection.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "app/services.hpp"
+
+namespace orbisk::socket {
+
+void run_chat_socket(boost::asio::ip::tcp::socket socket,
+                     boost::beast::http::request<boost::beast::http::string_body> upgrade,
+                     Services& services);
+
+}  // namespace orbisk::socket

@@ -1,0 +1,124 @@
+#pragma once
+// A thin, safe wrapper over one SQLite connection in WAL mode. Every
+// statement is parameterised: values are only ever bound, never spliced into
+// SQL text. One mutex guards the connection; callers hold `lock()` across a
+// unit of work (the router does it for each request).
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace orbisk::store {
+
+struct DbError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Database;
+
+// A prepared statement borrowed from the cache; reset when it goes out of scope.
+class Row {
+ public:
+  Row(sqlite3_stmt* stmt, Database* db) : stmt_(stmt), db_(db) {}
+  Row(const Row&) = delete;
+  Row& operator=(const Row&) = delete;
+  Row(Row&& other) noexcept : stmt_(other.stmt_), db_(other.db_) { other.stmt_ = nullptr; }
+  ~Row();
+
+  // Advances to the next row; false when done.
+  bool next();
+  std::string text(int col) const;
+  std::optional<std::string> opt_text(int col) const;
+  std::int64_t integer(int col) const;
+  std::optional<std::int64_t> opt_integer(int col) const;
+  bool boolean(int col) const { return integer(col) != 0; }
+  bool is_null(int col) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+  Database* db_;
+};
+
+class Database {
+ public:
+  explicit Database(const std::filesystem::path& file);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+
+  // Runs a statement that returns no rows; answers the number of changed rows.
+  template <class... Args>
+  int exec(std::string_view sql, const Args&... args) {
+    Row row = query(sql, args...);
+    row.next();
+    return sqlite3_changes(db_);
+  }
+
+  // Prepares (or reuses) the statement and binds the arguments in order.
+  template <class... Args>
+  Row query(std::string_view sql, const Args&... args) {
+    sqlite3_stmt* stmt = prepare(sql);
+    int index = 1;
+    (bind(stmt, index++, args), ...);
+    return Row(stmt, this);
+  }
+
+  // Runs plain SQL text with no parameters (migrations, pragmas).
+  void exec_script(const std::string& sql);
+  std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+  void checkpoint();
+  [[noreturn]] void fail(std::string_view what) const;
+
+ private:
+  sqlite3_stmt* prepare(std::string_view sql);
+  static void bind(sqlite3_stmt* s, int i, std::nullptr_t) { sqlite3_bind_null(s, i); }
+  static void bind(sqlite3_stmt* s, int i, bool v) { sqlite3_bind_int64(s, i, v ? 1 : 0); }
+  static void bind(sqlite3_stmt* s, int i, int v) { sqlite3_bind_int64(s, i, v); }
+  static void bind(sqlite3_stmt* s, int i, std::int64_t v) { sqlite3_bind_int64(s, i, v); }
+  static void bind(sqlite3_stmt* s, int i, std::string_view v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  static void bind(sqlite3_stmt* s, int i, const std::string& v) {
+    bind(s, i, std::string_view(v));
+  }
+  static void bind(sqlite3_stmt* s, int i, const char* v) { bind(s, i, std::string_view(v)); }
+  template <class T>
+  static void bind(sqlite3_stmt* s, int i, const std::optional<T>& v) {
+    if (v) {
+      bind(s, i, *v);
+    } else {
+      sqlite3_bind_null(s, i);
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  std::recursive_mutex mutex_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  friend class Row;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless commit() was called.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  void commit();
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
+
+// Applies the numbered schema migrations that are not applied yet.
+void migrate(Database& db);
+int schema_version(Database& db);
+
+}  // namespace orbisk::store

@@ -1,0 +1,155 @@
+// Versioned schema migrations. Each entry runs once, in order, inside a
+// transaction, and bumps `PRAGMA user_version`. Never edit an applied entry:
+// add a new one (a new resource family adds its tables here).
+#include <string>
+#include <vector>
+
+#include "app/log.hpp"
+#include "store/database.hpp"
+
+namespace orbisk::store {
+namespace {
+
+struct Migration {
+  int version;
+  const char* name;
+  const char* sql;
+};
+
+const std::vector<Migration>& migrations() {
+  static const std::vector<Migration> list = {
+      {1, "accounts, workspaces, channels and messages", R"SQL(
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT NOT NULL,
+  first_name TEXT NOT NULL DEFAULT '',
+  last_name TEXT NOT NULL DEFAULT '',
+  timezone TEXT NOT NULL DEFAULT 'UTC',
+  created_at INTEGER NOT NULL,
+  last_seen_at INTEGER,
+  status_text TEXT,
+  status_emoji TEXT,
+  pause_notifications INTEGER NOT NULL DEFAULT 0,
+  sessions_valid_after INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE orgs (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  slug TEXT NOT NULL UNIQUE,
+  team_size TEXT,
+  timezone TEXT,
+  created_by TEXT REFERENCES users(id),
+  created_at INTEGER NOT NULL,
+  subscription_status TEXT NOT NULL DEFAULT 'none'
+);
+CREATE TABLE memberships (
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL CHECK (role IN ('owner','admin','member')),
+  joined_at INTEGER NOT NULL,
+  PRIMARY KEY (org_id, user_id)
+);
+CREATE INDEX memberships_user ON memberships(user_id);
+CREATE TABLE channels (
+  id TEXT PRIMARY KEY,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  description TEXT,
+  is_public INTEGER NOT NULL DEFAULT 1,
+  is_dm INTEGER NOT NULL DEFAULT 0,
+  dm_key TEXT,
+  created_by TEXT,
+  created_at INTEGER NOT NULL,
+  deleted_at INTEGER
+);
+CREATE INDEX channels_org ON channels(org_id);
+CREATE UNIQUE INDEX channels_dm ON channels(org_id, dm_key) WHERE dm_key IS NOT NULL;
+CREATE TABLE channel_members (
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  joined_at INTEGER NOT NULL,
+  last_read_seq INTEGER NOT NULL DEFAULT 0,
+  last_read_at INTEGER,
+  PRIMARY KEY (channel_id, user_id)
+);
+CREATE INDEX channel_members_user ON channel_members(user_id);
+-- Message ids only grow (AUTOINCREMENT never reuses one), so a message's id
+-- is also its channel's sequence number: it grows with each new message of
+-- the channel, as Part 4.1 expects ("a positive numeric id doubles as its
+-- sequence number").
+CREATE TABLE messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL,
+  text TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  edited_at INTEGER,
+  deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX messages_channel ON messages(channel_id, id);
+CREATE TABLE revoked_tokens (
+  jti TEXT PRIMARY KEY,
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE invitations (
+  id TEXT PRIMARY KEY,
+  token TEXT NOT NULL UNIQUE,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  inviter_id TEXT NOT NULL,
+  email TEXT NOT NULL COLLATE NOCASE,
+  status TEXT NOT NULL DEFAULT 'pending',
+  replaced_by TEXT,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  accepted_at INTEGER,
+  accepted_by TEXT
+);
+CREATE INDEX invitations_email ON invitations(email);
+CREATE TABLE reset_codes (
+  email TEXT PRIMARY KEY COLLATE NOCASE,
+  code_hash TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL,
+  to_email TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  body TEXT NOT NULL,
+  data TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)SQL"},
+  };
+  return list;
+}
+
+}  // namespace
+
+int schema_version(Database& db) {
+  auto guard = db.lock();
+  auto row = db.query("PRAGMA user_version");
+  return row.next() ? static_cast<int>(row.integer(0)) : 0;
+}
+
+void migrate(Database& db) {
+  auto guard = db.lock();
+  const int current = schema_version(db);
+  for (const auto& m : migrations()) {
+    if (m.version <= current) continue;
+    Transaction tx(db);
+    db.exec_script(m.sql);
+    // user_version takes no bound parameter; the number comes from the table above.
+    db.exec_script("PRAGMA user_version = " + std::to_string(m.version));
+    tx.commit();
+    log::line("store", "applied migration " + std::to_string(m.version) + ": " + m.name);
+  }
+}
+
+}  // namespace orbisk::store

@@ -1,0 +1,188 @@
+/**
+ * Sign-in, password recovery, reloads and sign-out in Chromium against the
+ * real service with the demo seed.
+ */
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { launchChromium, type LaunchedBrowser } from "./support/browser";
+import { startE2eService, type E2eService } from "./support/service";
+
+const DEMO = { email: "demo@orbisk.dev", password: "orbisk-demo" };
+const SAM = { email: "sam@orbisk.dev", password: "orbisk-demo" };
+
+let service: E2eService;
+let browser: LaunchedBrowser;
+let page: Page;
+let pageErrors: string[];
+
+beforeAll(async () => {
+  service = await startE2eService();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+async function freshPage() {
+  await page?.close();
+  pageErrors = [];
+  page = await browser.context.newPage();
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(`${service.uiUrl}/login`);
+  await page.evaluate(() => localStorage.clear());
+}
+
+afterEach(() => {
+  expect(pageErrors).toEqual([]);
+});
+
+async function signIn(email: string, password: string) {
+  await page.getByLabel("Email address").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill(password);
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+}
+
+const session = () =>
+  page.evaluate(() => ({
+    token: localStorage.getItem("token"),
+    userId: localStorage.getItem("userId"),
+    orgId: localStorage.getItem("orgId"),
+  }));
+
+/** An unsigned token of the service's shape, for a stored session the guards must reject. */
+function tokenWithClaims(claims: Record<string, unknown>): string {
+  const part = (value: unknown) => Buffer.from(JSON.stringify(value)).toString("base64url");
+  return `${part({ alg: "HS256", typ: "JWT" })}.${part(claims)}.signature`;
+}
+
+describe("sign-in", () => {
+  beforeAll(async () => freshPage());
+
+  it("lands the demo user in the workspace shell with the session stored", async () => {
+    await page.goto(`${service.uiUrl}/`);
+    await page.waitForURL(/\/login$/);
+    await signIn(DEMO.email, DEMO.password);
+    await page.getByTestId("workspace-shell").waitFor();
+    expect(new URL(page.url()).pathname).toBe("/");
+    const stored = await session();
+    expect(stored.token).toMatch(/^[\w-]+\.[\w-]+\.[\w-]+$/);
+    expect(stored.userId).not.toBeNull();
+    expect(stored.orgId).not.toBeNull();
+    await page.getByRole("button", { name: "Switch to Orbisk Demo" }).waitFor();
+  });
+
+  it("keeps the channel in the address across a reload", async () => {
+    const { token, orgId } = await session();
+    const { channels } = await service.api<{ channels: { id: string | number; name: string }[] }>(
+      `/chat/channels?orgId=${orgId}`,
+      { token: token ?? "" },
+    );
+    const general = channels.find((c) => c.name.toLowerCase() === "general");
+    expect(general).toBeDefined();
+    await page.goto(`${service.uiUrl}/?channelId=${general?.id}`);
+    await page.getByTestId("workspace-shell").waitFor();
+    await page.reload();
+    await page.getByTestId("workspace-shell").waitFor();
+    await expect.poll(() => new URL(page.url()).search).toBe(`?channelId=${general?.id}`);
+  });
+
+  it("signs out to /login and removes the stored session keys", async () => {
+    await page.evaluate(() => {
+      sessionStorage.setItem("checkoutPlanId", "team");
+      localStorage.setItem("theme", "light");
+    });
+    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("menuitem", { name: "Sign out" }).click();
+    await page.waitForURL(/\/login$/);
+    expect(await session()).toEqual({ token: null, userId: null, orgId: null });
+    expect(await page.evaluate(() => [sessionStorage.getItem("checkoutPlanId"), localStorage.getItem("theme")])).toEqual([null, "light"]);
+  });
+
+  it("shows the password help and both recovery actions for a wrong password", async () => {
+    await signIn(DEMO.email, "not-the-password");
+    const alert = page.getByRole("alert").filter({ hasText: "Invalid credentials" });
+    await alert.waitFor();
+    await page.getByText("Check the password, then reset it if you are not sure.").waitFor();
+    await alert.getByRole("button", { name: "Reset password" }).waitFor();
+    await alert.getByRole("button", { name: "Re-send workspace invitations" }).waitFor();
+    expect(await session()).toEqual({ token: null, userId: null, orgId: null });
+  });
+});
+
+describe("password recovery", () => {
+  beforeAll(async () => freshPage());
+
+  it("resets the password with the mailed code and signs in with the new one", async () => {
+    await page.getByLabel("Email address").fill(SAM.email);
+    await page.getByRole("button", { name: "Forgot password?" }).click();
+    await page.waitForURL(/\/forgot-password\?email=sam%40orbisk\.dev$/);
+    await page.getByRole("button", { name: "Send reset code" }).click();
+    await page.getByRole("heading", { name: "Check your email" }).waitFor();
+    await page.getByRole("button", { name: /^Resend in \d+s$/ }).waitFor();
+
+    const mails = await service.outbox();
+    const mail = mails.filter((m) => m.kind === "reset-code" && m.to === SAM.email).at(-1);
+    const code = String(mail?.data.code ?? "");
+    expect(code).toMatch(/^\d{6}$/);
+
+    // Pasting the whole code into the first cell fills all six.
+    await page.getByLabel("Verification code digit 1 of 6").focus();
+    await page.evaluate((text) => {
+      const target = document.activeElement as HTMLElement;
+      const data = new DataTransfer();
+      data.setData("text/plain", text);
+      target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, code);
+    await expect.poll(() => page.getByLabel("Verification code digit 6 of 6").inputValue()).toBe(code[5]);
+    await page.getByRole("button", { name: "Verify code" }).click();
+
+    await page.getByRole("heading", { name: "Create new password" }).waitFor();
+    await page.getByLabel("New password").fill("fresh-pass-42");
+    await page.getByLabel("Confirm password").fill("fresh-pass-42");
+    await page.getByRole("button", { name: "Reset password" }).click();
+    await page.getByRole("heading", { name: "Password reset!" }).waitFor();
+    await page.getByRole("button", { name: "Sign in" }).click();
+    await page.waitForURL(/\/login\?email=sam%40orbisk\.dev$/);
+
+    await signIn(SAM.email, SAM.password);
+    await page.getByRole("alert").filter({ hasText: "Invalid credentials" }).waitFor();
+    await page.getByLabel("Password", { exact: true }).fill("fresh-pass-42");
+    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+    await page.getByTestId("workspace-shell").waitFor();
+  });
+});
+
+describe("stored sessions", () => {
+  beforeAll(async () => freshPage());
+
+  it("keeps /select-workspace across a reload for a session without a workspace", async () => {
+    const grant = await service.api<{ token: string; userId: string }>("/auth/signup", {
+      body: { email: "nora@example.test", password: "nora-pass-1", firstName: "Nora", lastName: "Quinn", timezone: "UTC" },
+    });
+    await page.evaluate(({ token, userId }) => {
+      localStorage.setItem("token", token);
+      localStorage.setItem("userId", userId);
+    }, grant);
+    await page.goto(`${service.uiUrl}/select-workspace`);
+    await page.getByRole("heading", { name: "Select a workspace" }).waitFor();
+    await page.getByText("No active workspaces yet").waitFor();
+    await page.reload();
+    await page.getByRole("heading", { name: "Select a workspace" }).waitFor();
+    expect(new URL(page.url()).pathname).toBe("/select-workspace");
+  });
+
+  it("sends an expired stored token to /login and removes it", async () => {
+    const expired = tokenWithClaims({ sub: "someone", orgId: "org", exp: Math.floor(Date.now() / 1000) - 60 });
+    await page.evaluate((token) => {
+      localStorage.setItem("token", token);
+      localStorage.setItem("userId", "someone");
+      localStorage.setItem("orgId", "org");
+    }, expired);
+    await page.goto(`${service.uiUrl}/?channelId=abc`);
+    await page.waitForURL(/\/login$/);
+    await page.getByRole("heading", { name: "Welcome back" }).waitFor();
+    expect(await session()).toEqual({ token: null, userId: null, orgId: null });
+  });
+});

@@ -1,0 +1,97 @@
+/**
+ * The service of the browser suites: orbisk-service on the fixed end-to-end
+ * ports (the e2e web build's endpoints point at 18787), serving build/ui-e2e on
+ * 18788, with development pages, the demo seed and a fresh data folder.
+ */
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const E2E_API_PORT = 18787;
+export const E2E_UI_PORT = 18788;
+const REPO_ROOT = resolve(import.meta.dirname, "../../..");
+const BINARY = process.env.ORBISK_SERVICE_BIN ?? join(REPO_ROOT, "build/bin/orbisk-service");
+const UI_DIR = join(REPO_ROOT, "build/ui-e2e");
+
+export interface OutboxMail {
+  kind: string;
+  to: string;
+  subject: string;
+  body: string;
+  data: Record<string, unknown>;
+}
+
+export interface E2eService {
+  apiUrl: string;
+  uiUrl: string;
+  /** JSON request on the workspace API; throws with the status on a failed answer. */
+  api<T>(path: string, init?: { method?: string; token?: string; body?: unknown }): Promise<T>;
+  outbox(): Promise<OutboxMail[]>;
+  logs(): string;
+  stop(): Promise<void>;
+}
+
+export async function startE2eService(): Promise<E2eService> {
+  if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make native)`);
+  if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "make ui-e2e" first`);
+  const dataDir = mkdtempSync(join(tmpdir(), "orbisk-e2e-"));
+  const child = spawn(
+    BINARY,
+    ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo"],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let output = "";
+  child.stdout.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  const exited = new Promise<void>((done) => child.once("exit", () => done()));
+  const apiUrl = `http://127.0.0.1:${E2E_API_PORT}`;
+
+  const stop = async () => {
+    if (child.exitCode === null) {
+      child.kill("SIGTERM");
+      const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+      await exited;
+      clearTimeout(timer);
+    }
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    if (child.exitCode !== null) {
+      await stop();
+      throw new Error(`orbisk-service exited with ${child.exitCode}:\n${output}`);
+    }
+    const healthy = await fetch(`${apiUrl}/health`).then((r) => r.ok, () => false);
+    if (healthy) break;
+    if (Date.now() > deadline) {
+      await stop();
+      throw new Error(`orbisk-service did not become healthy:\n${output}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+
+  async function api<T>(path: string, init: { method?: string; token?: string; body?: unknown } = {}): Promise<T> {
+    const headers: Record<string, string> = {};
+    if (init.token) headers.Authorization = `Bearer ${init.token}`;
+    if (init.body !== undefined) headers["Content-Type"] = "application/json";
+    const response = await fetch(`${apiUrl}${path}`, {
+      method: init.method ?? (init.body === undefined ? "GET" : "POST"),
+      headers,
+      body: init.body === undefined ? undefined : JSON.stringify(init.body),
+    });
+    const payload: unknown = await response.json().catch(() => null);
+    if (!response.ok) throw new Error(`${path} answered ${response.status}: ${JSON.stringify(payload)}`);
+    return payload as T;
+  }
+
+  return {
+    apiUrl,
+    uiUrl: `http://127.0.0.1:${E2E_UI_PORT}`,
+    api,
+    outbox: async () => (await api<{ messages: OutboxMail[] }>("/dev/outbox")).messages,
+    logs: () => output,
+    stop,
+  };
+}
