@@ -33,6 +33,8 @@ export interface StartOptions {
   uiDir?: string;
   /** Reuse an existing data folder (to test restarts); a fresh temporary one otherwise. */
   dataDir?: string;
+  /** Listen on this port (to restart on the port clients already use); a free one otherwise. */
+  port?: number;
   /** Development mode ("/dev/outbox"); on by default. */
   dev?: boolean;
   /** Echo the service's log lines to this test's output. */
@@ -150,7 +152,7 @@ export async function startOrbiskService(options: StartOptions = {}): Promise<Or
   }
   const ownsData = !options.dataDir;
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), "orbisk-service-"));
-  const port = await freePort();
+  const port = options.port ?? (await freePort());
   const uiPort = options.uiDir ? await freePort() : null;
   const args = ["--port", String(port), "--ui-port", String(uiPort ?? 0), "--data", dataDir];
   if (options.uiDir) args.push("--ui-dir", options.uiDir);
