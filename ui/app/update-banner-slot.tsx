@@ -1,7 +1,6 @@
-/**
- * The place of the application update banner, above the router. It renders
- * nothing until the update flow mounts its banner here.
- */
+import { UpdateBanner } from "../platform/update/update-banner";
+
+/** The application update banner's place, above the router. */
 export function UpdateBannerSlot() {
-  return null;
+  return <UpdateBanner />;
 }
