@@ -74,11 +74,13 @@ export function PasswordRecoveryScreen({ search, navigate }: PasswordRecoveryScr
   const [error, setError] = useState<string | null>(null);
   const [countdown, setCountdown] = useState(0);
 
+  // The countdown drops by one each second until it reaches 0.
+  const counting = countdown > 0;
   useEffect(() => {
-    if (countdown <= 0) return;
-    const timer = setTimeout(() => setCountdown((n) => Math.max(0, n - 1)), 1000);
-    return () => clearTimeout(timer);
-  }, [countdown]);
+    if (!counting) return;
+    const timer = setInterval(() => setCountdown((n) => Math.max(0, n - 1)), 1000);
+    return () => clearInterval(timer);
+  }, [counting]);
 
   const run = async (work: () => Promise<void>) => {
     if (busy) return;
