@@ -1,0 +1,74 @@
+// The desktop shell seam: one window with the system web view, the two private
+// schemes, the invoke bridge's transport and the run loop. The public methods
+// are the same on every platform; each platform implements the *_impl hooks in
+// one backend file (shell_gtk.cpp here).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/identity.hpp"
+#include "bridge/reply.hpp"
+
+namespace orbisk {
+
+struct SchemeResponse {
+  int status = 200;
+  std::string mime;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Answers one request of a private scheme, given the URL's (still encoded) path.
+using SchemeHandler = std::function<SchemeResponse(std::string_view encoded_path)>;
+
+// Handles one invoke payload (JSON text) from the window labelled `window`.
+using InvokeHandler =
+    std::function<void(std::string_view window, std::string_view payload, Reply reply)>;
+
+struct ShellConfig {
+  Identity identity;
+  WindowSettings window;
+  std::filesystem::path web_data_dir;
+  std::filesystem::path web_cache_dir;
+  bool automation = false;    // let WebKitWebDriver drive the window
+  std::string init_script;    // injected before any page script
+  SchemeHandler app_scheme;   // kAppScheme: the interface file table
+  SchemeHandler file_scheme;  // kFileScheme: read-only local files
+  InvokeHandler invoke;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Opens the window on the start URL and runs until quit; answers the exit status.
+  int run() { return run_impl(); }
+  // Ends the run loop with `code`. Callable from any thread.
+  void quit(int code) { quit_impl(code); }
+  // Runs `task` on the main loop. Callable from any thread.
+  void post(std::function<void()> task) { post_impl(std::move(task)); }
+  // Runs `script` in the page. Callable from any thread.
+  void evaluate_script(std::string script) { evaluate_impl(std::move(script)); }
+  bool window_has_focus() const { return has_focus_impl(); }
+
+ protected:
+  virtual int run_impl() = 0;
+  virtual void quit_impl(int code) = 0;
+  virtual void post_impl(std::function<void()> task) = 0;
+  virtual void evaluate_impl(std::string script) = 0;
+  virtual bool has_focus_impl() const = 0;
+};
+
+// Initialises the platform toolkit; false when no display can be opened.
+bool initialize_toolkit(int& argc, char**& argv);
+
+// The platform's shell.
+std::unique_ptr<Shell> create_shell(ShellConfig config);
+
+}  // namespace orbisk

@@ -1,0 +1,287 @@
+// The shell on GTK 3 and WebKitGTK 4.1.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <spdlog/spdlog.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "util/glib_ptr.hpp"
+#include "webview/shell.hpp"
+
+namespace orbisk {
+namespace {
+
+constexpr const char* kInvokeHandler = "orbisk";
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const noexcept {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+struct UriUnref {
+  void operator()(GUri* uri) const noexcept { g_uri_unref(uri); }
+};
+
+gboolean run_posted_task(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_posted_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void post_to_main(std::function<void()> task) {
+  // GLib owns the task until it ran; delete_posted_task releases it.
+  auto owned = std::make_unique<std::function<void()>>(std::move(task));
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, owned.release(), delete_posted_task);
+}
+
+// The encoded path of a scheme request's URI ("/" when it has none).
+std::string encoded_path_of(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::unique_ptr<GUri, UriUnref> parsed(
+      g_uri_parse(uri, static_cast<GUriFlags>(G_URI_FLAGS_ENCODED), nullptr));
+  if (!parsed) return "/";
+  const char* path = g_uri_get_path(parsed.get());
+  return path != nullptr && *path != '\0' ? path : "/";
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response) {
+  auto* body = new std::string(std::move(response.body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      body));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+  if (!response.mime.empty()) {
+    webkit_uri_scheme_response_set_content_type(reply.get(), response.mime.c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(ShellConfig config) : config_(std::move(config)) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", config_.web_data_dir.c_str(), "base-cache-directory",
+        config_.web_cache_dir.c_str(), nullptr));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+
+    register_scheme(kAppScheme, &config_.app_scheme);
+    register_scheme(kFileScheme, &config_.file_scheme);
+
+    if (config_.automation) {
+      webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+      g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started),
+                       this);
+    }
+
+    content_.reset(webkit_user_content_manager_new());
+    UserScriptPtr script(
+        webkit_user_script_new(config_.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), script.get());
+    g_signal_connect(content_.get(), "script-message-with-reply-received::orbisk",
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+                                                                           kInvokeHandler, nullptr);
+
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_user_agent(settings.get(), config_.window.user_agent.c_str());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
+    gtk_window_set_resizable(GTK_WINDOW(window_), config_.window.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window_), config_.window.decorated);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
+
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                    //
+                                     "web-context", context_.get(),           //
+                                     "user-content-manager", content_.get(),  //
+                                     "settings", settings.get(),              //
+                                     "is-controlled-by-automation", config_.automation, nullptr));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));  // the window owns the view
+    // window.close() from the page, or an automation session closing the window.
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  }
+
+  ~GtkShell() override {
+    if (window_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(window_, this);
+      gtk_widget_destroy(window_);
+    }
+  }
+
+ protected:
+  int run_impl() override {
+    const std::string start = std::string(kAppOrigin) + "/" + config_.window.url;
+    webkit_web_view_load_uri(view_, start.c_str());
+    if (config_.window.visible) gtk_widget_show_all(window_);
+    if (config_.window.focused) gtk_window_present(GTK_WINDOW(window_));
+    gtk_main();
+    return exit_code_.load();
+  }
+
+  void quit_impl(int code) override {
+    exit_code_.store(code);
+    post_to_main([] {
+      if (gtk_main_level() > 0) gtk_main_quit();
+    });
+  }
+
+  void post_impl(std::function<void()> task) override { post_to_main(std::move(task)); }
+
+  void evaluate_impl(std::string script) override {
+    post_to_main([this, script = std::move(script)] {
+      if (view_ == nullptr) return;
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  bool has_focus_impl() const override {
+    return window_ != nullptr && gtk_window_has_toplevel_focus(GTK_WINDOW(window_));
+  }
+
+ private:
+  struct SchemeBinding {
+    GtkShell* shell;
+    SchemeHandler* handler;
+  };
+
+  void register_scheme(std::string_view name, SchemeHandler* handler) {
+    const std::string scheme(name);
+    bindings_.push_back(std::make_unique<SchemeBinding>(SchemeBinding{this, handler}));
+    webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), on_scheme_request,
+                                           bindings_.back().get(), nullptr);
+    auto* security = webkit_web_context_get_security_manager(context_.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* binding = static_cast<SchemeBinding*>(data);
+    SchemeResponse response;
+    try {
+      response = (*binding->handler)(encoded_path_of(request));
+    } catch (const std::exception& error) {
+      spdlog::error("failed to serve {}: {}", webkit_uri_scheme_request_get_uri(request),
+                    error.what());
+      response = SchemeResponse{500, "text/plain", "Internal error", {}};
+    }
+    finish_scheme_request(request, std::move(response));
+  }
+
+  // Only the interface's own pages may call native operations.
+  bool page_is_trusted() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* raw_reply, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    auto reply = std::shared_ptr<WebKitScriptMessageReply>(
+        webkit_script_message_reply_ref(raw_reply), ReplyUnref{});
+    auto context = std::shared_ptr<JSCContext>(
+        static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), GObjectUnref{});
+
+    // The page's promise settles with an envelope; the bridge script turns a
+    // failure into a rejection with the text.
+    Reply answer([reply, context](Outcome outcome) {
+      Json envelope = outcome.ok ? Json{{"ok", true}, {"value", std::move(outcome.value)}}
+                                 : Json{{"ok", false}, {"error", std::move(outcome.error)}};
+      post_to_main(
+          [reply, context, text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace)] {
+            GObjectPtr<JSCValue> result(jsc_value_new_from_json(context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(reply.get(), result.get());
+          });
+    });
+
+    if (!self->page_is_trusted()) {
+      answer.reject("native operations are only available to the interface's own pages");
+      return TRUE;
+    }
+    std::string payload;
+    if (jsc_value_is_string(value)) {
+      GCharPtr text(jsc_value_to_string(value));
+      if (text) payload = text.get();
+    } else {
+      GCharPtr json(jsc_value_to_json(value, 0));
+      if (json) payload = json.get();
+    }
+    self->config_.invoke(self->config_.window.label, payload, std::move(answer));
+    return TRUE;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->config_.identity.product_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    if (std::sscanf(self->config_.identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro) ==
+        3) {
+      webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                          static_cast<guint64>(minor), static_cast<guint64>(micro));
+    }
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+    spdlog::info("automation session started");
+  }
+
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkShell*>(data)->view_;
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
+  }
+
+  static void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  ShellConfig config_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  std::vector<std::unique_ptr<SchemeBinding>> bindings_;
+  GtkWidget* window_ = nullptr;    // owned by GTK (toplevel); destroyed in the destructor
+  WebKitWebView* view_ = nullptr;  // owned by the window
+  std::atomic<int> exit_code_{0};
+};
+
+}  // namespace
+
+bool initialize_toolkit(int& argc, char**& argv) { return gtk_init_check(&argc, &argv) != FALSE; }
+
+std::unique_ptr<Shell> create_shell(ShellConfig config) {
+  return std::make_unique<GtkShell>(std::move(config));
+}
+
+}  // namespace orbisk
