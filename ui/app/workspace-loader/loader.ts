@@ -195,10 +195,12 @@ export class WorkspaceLoader {
       workspace: (...pieces) => buildUrl(this.workspaceBaseUrl, ...pieces),
       chat: (...pieces) => buildUrl(this.workspaceBaseUrl, ...pieces),
     });
-    this.activate();
   }
 
-  /** Starts (or restarts, after `dispose`) reacting to inputs and store changes. */
+  /**
+   * Starts (or restarts, after `dispose`) reacting to inputs and store changes;
+   * the first `update` activates a loader that was never activated.
+   */
   activate(): void {
     if (!this.disposed && this.unsubscribeStores.length > 0) return;
     this.disposed = false;
@@ -245,6 +247,7 @@ export class WorkspaceLoader {
 
   /** Takes the app root's latest inputs and actions, and reacts to what changed. */
   update(inputs: LoaderInputs, actions: LoaderActions): void {
+    if (this.life === 0) this.activate();
     if (this.disposed) return;
     const sessionChanged = inputs.token !== this.inputs.token || inputs.orgId !== this.inputs.orgId || inputs.userId !== this.inputs.userId;
     if (sessionChanged) {
