@@ -70,6 +70,7 @@ describe("sign-in", () => {
     expect(stored.token).toMatch(/^[\w-]+\.[\w-]+\.[\w-]+$/);
     expect(stored.userId).not.toBeNull();
     expect(stored.orgId).not.toBeNull();
+    await page.getByRole("button", { name: "Switch to Orbisk Demo" }).waitFor();
     await page.getByRole("heading", { name: "Welcome to Orbisk" }).waitFor();
   });
 

@@ -13,7 +13,8 @@ import { shellViews } from "./shell-views";
 import { SidebarDataProvider, type SidebarData } from "./sidebar-data";
 import { clearedWorkspaceAddress, navigateView, type ViewNavigation } from "./workspace-address";
 import { activeWorkspaceId, currentRole } from "./workspace-contract";
-import { useWorkspaceLoader } from "./workspace-loader-binding";
+import { useWorkspaceLoader } from "./workspace-loader/use-workspace-loader";
+import { handleOrgSwitch } from "../accounts/workspaces/org-switch";
 import { WorkspaceShell } from "./workspace-shell";
 
 type SettingsTab = "overview" | "members";
@@ -109,14 +110,11 @@ export function AppRoot() {
     orgId: claimedOrg,
     channelId: search.channelId,
     view: search.view,
-    boardId: search.boardId,
+    transitioning,
     navigateView: goToView,
     clearSelection: () => replaceSearch((current) => ({ ...current, channelId: undefined })),
     closeThreadPanel,
-    theme,
-    transitioning,
     handleSessionInvalid: operations.handleSessionInvalid,
-    runSessionTransition: operations.runSessionTransition,
   });
 
   const activeOrgId = activeWorkspaceId(token, claimedOrg, loader);
@@ -202,7 +200,16 @@ export function AppRoot() {
     openSettings: (tab = "overview") => setDialogs((flags) => ({ ...flags, settings: tab })),
     signOut,
     membersUpdated: loader.loadMembers,
-    switchWorkspace: loader.handleOrgSwitch,
+    switchWorkspace: (orgId) =>
+      handleOrgSwitch(orgId, {
+        token,
+        currentOrgId: activeOrgId,
+        workspaces: loader.userOrganizations,
+        theme,
+        handleSessionInvalid: operations.handleSessionInvalid,
+        beginWorkspaceSwitch: loader.beginWorkspaceSwitch,
+        runSessionTransition: operations.runSessionTransition,
+      }),
     sessionInvalid: operations.handleSessionInvalid,
   };
 

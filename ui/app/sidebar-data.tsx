@@ -3,19 +3,19 @@
  * the open workspace through `SidebarDataProvider`.
  */
 import { createContext, useContext, type ReactNode } from "react";
-import type { WorkspaceRecord } from "../accounts/workspaces/workspace-tiles";
+import type { Channel } from "../messaging/chat-api/wire";
 import type { Theme } from "../components/theme";
-import type { ShellChannel, UserRecord } from "./workspace-contract";
+import type { CurrentUser, OrgMember, WorkspaceListEntry } from "./workspace-loader/loader";
 import type { ViewNavigation } from "./workspace-address";
 
 export interface SidebarData {
-  channels: ShellChannel[];
-  directMessages: ShellChannel[];
-  members: unknown[];
-  workspaces: WorkspaceRecord[];
+  channels: Channel[];
+  directMessages: Channel[];
+  members: OrgMember[];
+  workspaces: WorkspaceListEntry[];
   selectedChannelId: string | null;
   currentUserId: string | null;
-  currentUser: UserRecord | null;
+  currentUser: CurrentUser | null;
   workspaceId: string | null;
   workspaceName: string;
   currentRole: string;

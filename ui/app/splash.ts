@@ -22,3 +22,43 @@ export function scheduleSplashRemoval(storage: Pick<Storage, "getItem" | "remove
     setTimeout(() => hideSwitchSplash(doc), SPLASH_HIDE_DELAY_MS);
   }, SPLASH_CHECK_DELAY_MS);
 }
+
+/** The workspace-switch record kept while a switch runs, so a reload mid-switch keeps the splash. */
+export interface OrgSwitchingRecord {
+  orgName: string | null;
+  bgColor: string;
+  isDark: boolean;
+}
+
+/** The splash's text: the workspace name as plain text, never as markup. */
+export function switchSplashText(orgName: string | null): string {
+  return orgName ? `Switching to ${orgName}...` : "Switching workspace...";
+}
+
+/** Covers the window with the switch splash (creating its element when the page has none). */
+export function showSwitchSplash(record: OrgSwitchingRecord, doc: Document = document): void {
+  let splash = doc.getElementById(SPLASH_ELEMENT_ID);
+  if (!splash) {
+    splash = doc.createElement("div");
+    splash.id = SPLASH_ELEMENT_ID;
+    doc.body.appendChild(splash);
+  }
+  Object.assign(splash.style, {
+    position: "fixed",
+    inset: "0",
+    zIndex: "2147483647",
+    display: "flex",
+    alignItems: "center",
+    justifyContent: "center",
+    background: record.bgColor,
+  });
+  splash.replaceChildren();
+  const text = doc.createElement("div");
+  text.textContent = switchSplashText(record.orgName);
+  Object.assign(text.style, {
+    font: '500 16px system-ui, -apple-system, "Segoe UI", sans-serif',
+    color: record.isDark ? "rgba(255,255,255,0.8)" : "rgba(0,0,0,0.7)",
+  });
+  text.animate?.([{ opacity: 0.6 }, { opacity: 1 }, { opacity: 0.6 }], { duration: 1500, iterations: Infinity });
+  splash.appendChild(text);
+}
