@@ -29,6 +29,7 @@ void register_channels(http::Router& r, Services& s);
 void register_messages(http::Router& r, Services& s);
 void register_presence(http::Router& r, Services& s);
 void register_dev(http::Router& r, Services& s);
+void register_desktop_update(http::Router& r, Services& s);
 inline void register_all(http::Router& r, Services& s) {
   register_auth(r, s);
   register_orgs(r, s);
@@ -39,6 +40,7 @@ inline void register_all(http::Router& r, Services& s) {
   register_messages(r, s);
   register_presence(r, s);
   register_dev(r, s);
+  register_desktop_update(r, s);
 }
 
 // ---- request fields ----
