@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useRouter, useSearch } from "@tanstack/react-router";
 import { classifyWorkspace } from "../accounts/access/billing-access";
+import { LogOut } from "lucide-react";
+import { Button } from "../components/button";
 import { StatePage } from "../components/states";
 import { applyDarkScheme, storedTheme, THEME_KEY, toggledTheme, type Theme } from "../components/theme";
 import { realtimeConnection } from "../realtime";
@@ -51,7 +53,7 @@ export function AppRoot() {
   const [userId] = useState<string | null>(() => localStorage.getItem(USER_ID_KEY));
   const [theme, setTheme] = useState<Theme>(() => storedTheme());
   const [dialogs, setDialogs] = useState<DialogFlags>(NO_DIALOGS);
-  const [, setInvitationPrompt] = useState<InvitationPrompt | null>(null);
+  const [invitationPrompt, setInvitationPrompt] = useState<InvitationPrompt | null>(null);
   const [, setInvitationError] = useState<string | null>(null);
   const [transitioning, setTransitioning] = useState(false);
   const [threadMessageId, setThreadMessageId] = useState<string | null>(null);
@@ -221,13 +223,31 @@ export function AppRoot() {
     loader.userOrganizations.length === 0;
 
   const Recovery = shellViews.invitations;
+  const {
+    createChannelDialog: CreateChannelDialog,
+    profileDialog: ProfileDialog,
+    createWorkspaceDialog: CreateWorkspaceDialog,
+    workspaceSettingsDialog: WorkspaceSettingsDialog,
+    invitationPrompt: InvitationPromptView,
+  } = shellViews;
+  const close = (flag: keyof DialogFlags) => () => setDialogs((flags) => ({ ...flags, [flag]: flag === "settings" ? null : false }));
+
   return (
     <SidebarDataProvider value={sidebarData}>
       {noWorkspaces ? (
         Recovery ? (
           <Recovery mode="no-workspaces" />
         ) : (
-          <StatePage title="No active workspaces yet" description="Create a new workspace to continue, or ask an admin to invite you." />
+          <StatePage
+            title="No active workspaces yet"
+            description="Create a new workspace to continue, or ask an admin to invite you."
+            actions={
+              <Button variant="outline" onClick={signOut}>
+                <LogOut />
+                Sign out
+              </Button>
+            }
+          />
         )
       ) : (
         <WorkspaceShell
@@ -241,6 +261,23 @@ export function AppRoot() {
           onRetry={loader.retryWorkspaceLoad}
           onGoHome={() => goToView({ kind: "home" })}
         />
+      )}
+      {CreateWorkspaceDialog && <CreateWorkspaceDialog open={dialogs.createWorkspace} onClose={close("createWorkspace")} />}
+      {!noWorkspaces && (
+        <>
+          {CreateChannelDialog && <CreateChannelDialog open={dialogs.createChannel} onClose={close("createChannel")} />}
+          {ProfileDialog && <ProfileDialog open={dialogs.profile} onClose={close("profile")} />}
+          {WorkspaceSettingsDialog && (
+            <WorkspaceSettingsDialog
+              open={dialogs.settings !== null}
+              initialTab={dialogs.settings ?? "overview"}
+              onClose={close("settings")}
+            />
+          )}
+        </>
+      )}
+      {invitationPrompt && InvitationPromptView && (
+        <InvitationPromptView inviteToken={invitationPrompt.inviteToken} onClose={() => setInvitationPrompt(null)} />
       )}
     </SidebarDataProvider>
   );

@@ -19,6 +19,18 @@ export interface ShellViews {
   callView?: ComponentType;
   /** The pending-invitations view (also the no-workspace recovery view). */
   invitations?: ComponentType<{ mode: "no-workspaces" | "pending-invitations"; onBack?: () => void }>;
+  /** The shell's dialogs; each gets its open flag and a close action. */
+  createChannelDialog?: ComponentType<DialogSlotProps>;
+  profileDialog?: ComponentType<DialogSlotProps>;
+  createWorkspaceDialog?: ComponentType<DialogSlotProps>;
+  workspaceSettingsDialog?: ComponentType<DialogSlotProps & { initialTab: "overview" | "members" }>;
+  /** The invitation prompt of a signed-in user who opened an invitation link. */
+  invitationPrompt?: ComponentType<{ inviteToken: string; onClose: () => void }>;
+}
+
+export interface DialogSlotProps {
+  open: boolean;
+  onClose: () => void;
 }
 
 export const shellViews: ShellViews = {};

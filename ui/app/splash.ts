@@ -58,7 +58,8 @@ export function showSwitchSplash(record: OrgSwitchingRecord, doc: Document = doc
   Object.assign(text.style, {
     font: '500 16px system-ui, -apple-system, "Segoe UI", sans-serif',
     color: record.isDark ? "rgba(255,255,255,0.8)" : "rgba(0,0,0,0.7)",
+    // The start-up page defines this pulse (0.6 to 1 opacity).
+    animation: "pulse-opacity 1.5s ease-in-out infinite",
   });
-  text.animate?.([{ opacity: 0.6 }, { opacity: 1 }, { opacity: 0.6 }], { duration: 1500, iterations: Infinity });
   splash.appendChild(text);
 }
