@@ -37,12 +37,20 @@ export function WorkspaceRail({
       className="hidden w-[72px] shrink-0 flex-col items-center gap-2 border-r border-border bg-surface py-3 md:flex"
     >
       <OrbiskMark className="mb-2 size-9" />
-      <div className="flex flex-col items-center gap-2 overflow-y-auto">
+      <div className="flex w-full flex-col items-center gap-2 overflow-y-auto">
         {workspaces.map((workspace, index) => {
           const colour = workspaceTileColour(index, workspace.id, workspace.name);
           const current = workspace.id === currentWorkspaceId;
           return (
-            <Tooltip key={workspace.id} content={workspace.name} side="right">
+            <div key={workspace.id} className="relative flex w-full justify-center">
+              <span
+                aria-hidden
+                className={cn(
+                  "absolute left-0 top-1/2 w-1 -translate-y-1/2 rounded-r-full bg-ink transition-all",
+                  current ? "h-8" : "h-0",
+                )}
+              />
+            <Tooltip content={workspace.name} side="right">
               <button
                 type="button"
                 aria-label={`Switch to ${workspace.name}`}
@@ -57,6 +65,7 @@ export function WorkspaceRail({
                 {workspaceInitials(workspace.name)}
               </button>
             </Tooltip>
+            </div>
           );
         })}
       </div>
