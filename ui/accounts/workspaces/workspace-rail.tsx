@@ -50,21 +50,21 @@ export function WorkspaceRail({
                   current ? "h-8" : "h-0",
                 )}
               />
-            <Tooltip content={workspace.name} side="right">
-              <button
-                type="button"
-                aria-label={`Switch to ${workspace.name}`}
-                aria-current={current ? "true" : undefined}
-                onClick={() => onSelectWorkspace(workspace.id)}
-                className={cn(
-                  "flex size-11 items-center justify-center rounded-xl text-sm font-semibold transition-[border-radius,transform] hover:rounded-2xl active:scale-95",
-                  current && "ring-2 ring-inset ring-ink",
-                )}
-                style={{ background: colour.background, color: colour.text }}
-              >
-                {workspaceInitials(workspace.name)}
-              </button>
-            </Tooltip>
+              <Tooltip content={workspace.name} side="right">
+                <button
+                  type="button"
+                  aria-label={`Switch to ${workspace.name}`}
+                  aria-current={current ? "true" : undefined}
+                  onClick={() => onSelectWorkspace(workspace.id)}
+                  className={cn(
+                    "flex size-11 items-center justify-center rounded-xl text-sm font-semibold transition-[border-radius,transform] hover:rounded-2xl active:scale-95",
+                    current && "ring-2 ring-inset ring-ink",
+                  )}
+                  style={{ background: colour.background, color: colour.text }}
+                >
+                  {workspaceInitials(workspace.name)}
+                </button>
+              </Tooltip>
             </div>
           );
         })}
