@@ -71,9 +71,8 @@ const originalWarn = console.warn;
 console.warn = () => undefined;
 
 describe(`channel of ${CACHED} cached messages`, () => {
-  // The floor of every change: records are never changed in place, so each
-  // change builds a new message map.
-  bench("baseline: copy of the message map", () => {
+  // For comparison: what a change would cost if every change copied the map.
+  bench("comparison: full copy of the message map", () => {
     void new Map(store.getState().messages);
   });
 

@@ -5,9 +5,11 @@
  *
  * The id list is always kept in message order, so placing one message by a
  * scan (or a page by binary search) gives the same list a full sort would.
+ * The map is a layered map, so a change does not copy the whole timeline.
  */
 import type { TranscodeFields } from "../../realtime/timeline-events";
 import { withCurrentUser } from "./normalize";
+import { LayeredMap } from "./message-map";
 import { insertId, mergeIds } from "./order";
 import { TEMP_ID_PREFIX, type Attachment, type Message, type Reaction } from "./types";
 
@@ -17,6 +19,8 @@ export interface Timeline {
 }
 
 export const EMPTY_TIMELINE: Timeline = { messages: new Map(), messageOrder: [] };
+
+const layered = (messages: ReadonlyMap<string, Message>) => LayeredMap.from(messages);
 
 /** The window within which a socket echo replaces an optimistic message of the same author and text. */
 export const OPTIMISTIC_MATCH_WINDOW_MS = 5_000;
@@ -31,8 +35,7 @@ function withoutId(order: readonly string[], id: string): string[] {
 
 /** Inserts the message, or replaces the held one with its id, at its place in message order. */
 export function addMessage(timeline: Timeline, message: Message): Timeline {
-  const messages = new Map(timeline.messages);
-  messages.set(message.id, message);
+  const messages = layered(timeline.messages).with(message.id, message);
   const order = timeline.messages.has(message.id) ? withoutId(timeline.messageOrder, message.id) : timeline.messageOrder;
   return { messages, messageOrder: insertId(order, messages, message.id) };
 }
@@ -48,8 +51,7 @@ export function updateMessage(
   if (!held) return null;
   const next: Message = { ...held, ...patch };
   if (patch.reactions) next.reactions = withCurrentUser(patch.reactions, currentUserId);
-  const messages = new Map(timeline.messages);
-  messages.set(id, next);
+  const messages = layered(timeline.messages).with(id, next);
   if ("timestamp" in patch || "messageSeq" in patch) {
     return { messages, messageOrder: insertId(withoutId(timeline.messageOrder, id), messages, id) };
   }
@@ -58,9 +60,7 @@ export function updateMessage(
 
 export function deleteMessage(timeline: Timeline, id: string): Timeline {
   if (!timeline.messages.has(id)) return timeline;
-  const messages = new Map(timeline.messages);
-  messages.delete(id);
-  return { messages, messageOrder: withoutId(timeline.messageOrder, id) };
+  return { messages: layered(timeline.messages).without(id), messageOrder: withoutId(timeline.messageOrder, id) };
 }
 
 /** Keeps emoji already shown in their place and appends new ones in the order received. */
@@ -106,11 +106,10 @@ export function markMessageAsFailed(timeline: Timeline, id: string, error: strin
 /** The service's answer to a send replaces the optimistic message, unless the echo already did. */
 export function confirmOptimisticMessage(timeline: Timeline, tempId: string, confirmed: Message): Timeline {
   if (!timeline.messages.has(tempId)) return timeline;
-  const messages = new Map(timeline.messages);
-  messages.delete(tempId);
+  const withoutTemp = layered(timeline.messages).without(tempId);
   const order = withoutId(timeline.messageOrder, tempId);
-  if (messages.has(confirmed.id)) return { messages, messageOrder: order };
-  messages.set(confirmed.id, confirmed);
+  if (withoutTemp.has(confirmed.id)) return { messages: withoutTemp, messageOrder: order };
+  const messages = withoutTemp.with(confirmed.id, confirmed);
   return { messages, messageOrder: insertId(order, messages, confirmed.id) };
 }
 
@@ -130,29 +129,31 @@ export function upsertMessageReplacingOptimisticMatch(
   match: OptimisticMatch,
 ): Timeline {
   if (timeline.messages.has(confirmed.id)) return timeline;
-  const messages = new Map(timeline.messages);
+  let base = layered(timeline.messages);
   let order: readonly string[] = timeline.messageOrder;
-  for (const [id, message] of timeline.messages) {
-    if (
-      id.startsWith(TEMP_ID_PREFIX) &&
-      message.userId === match.userId &&
-      message.text === match.text &&
-      Math.abs(message.timestamp - match.serverTimestamp) < OPTIMISTIC_MATCH_WINDOW_MS
-    ) {
-      messages.delete(id);
-      order = withoutId(order, id);
-      break;
+  // Walking the map is only needed while some optimistic message is pending.
+  if (order.some((id) => id.startsWith(TEMP_ID_PREFIX))) {
+    for (const [id, message] of timeline.messages) {
+      if (
+        id.startsWith(TEMP_ID_PREFIX) &&
+        message.userId === match.userId &&
+        message.text === match.text &&
+        Math.abs(message.timestamp - match.serverTimestamp) < OPTIMISTIC_MATCH_WINDOW_MS
+      ) {
+        base = base.without(id);
+        order = withoutId(order, id);
+        break;
+      }
     }
   }
-  messages.set(confirmed.id, confirmed);
+  const messages = base.with(confirmed.id, confirmed);
   return { messages, messageOrder: insertId(order, messages, confirmed.id) };
 }
 
 /** Merges a fetched page by id (fetched records replace held ones) and sorts fully. */
 export function mergePage(timeline: Timeline, page: ReadonlyMap<string, Message>): Timeline {
   if (page.size === 0) return timeline;
-  const messages = new Map(timeline.messages);
-  for (const [id, message] of page) messages.set(id, message);
+  const messages = layered(timeline.messages).withMany(page);
   return { messages, messageOrder: mergeIds(timeline.messageOrder, messages, page.keys(), (id) => timeline.messages.has(id)) };
 }
 
@@ -170,10 +171,9 @@ export function applyTranscode(
           timeline.messages.get(id)?.attachments.some((attachment) => attachment.id === attachmentId),
         );
   if (targets.length === 0) return timeline;
-  const messages = new Map(timeline.messages);
-  let changed = false;
+  const changes: [string, Message][] = [];
   for (const id of targets) {
-    const message = messages.get(id) as Message;
+    const message = timeline.messages.get(id) as Message;
     if (!message.attachments.some((attachment) => attachment.id === attachmentId)) continue;
     const attachments = message.attachments.map(
       (attachment): Attachment =>
@@ -187,8 +187,8 @@ export function applyTranscode(
               transcodeError: fields.transcodeError ?? attachment.transcodeError,
             },
     );
-    messages.set(id, { ...message, attachments });
-    changed = true;
+    changes.push([id, { ...message, attachments }]);
   }
-  return changed ? { messages, messageOrder: timeline.messageOrder } : timeline;
+  if (changes.length === 0) return timeline;
+  return { messages: layered(timeline.messages).withMany(changes), messageOrder: timeline.messageOrder };
 }
