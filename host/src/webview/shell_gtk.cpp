@@ -67,6 +67,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
     webkit_uri_scheme_response_set_content_type(reply.get(), response.mime.c_str());
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Also as a header, so that the page's fetch() sees the type.
+  if (!response.mime.empty()) {
+    soup_message_headers_append(headers, "Content-Type", response.mime.c_str());
+  }
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }

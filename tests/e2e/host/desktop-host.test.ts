@@ -1,0 +1,219 @@
+/**
+ * The real desktop host under Xvfb, driven by WebKitWebDriver: the interface
+ * file table on deep paths, the permission list, the link opener, the
+ * workspace-switch splash, the recorder with its file scheme, and bad input.
+ */
+import { existsSync } from "node:fs";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { HOST_BINARY, startHost, waitFor, type HostSession } from "./support/host-driver";
+
+const APP = "orbisk://localhost";
+
+/** Page-side: invoke through the host's bridge, answering {ok} or {error} instead of throwing. */
+const INVOKE = `
+  const [operation, args, done] = arguments;
+  window.__ORBISK_INTERNALS__.invoke(operation, args)
+    .then((value) => done({ ok: value === undefined ? null : value }),
+          (error) => done({ error: typeof error === "string" ? error : "not a text: " + String(error) }));
+`;
+
+type Answer = { ok?: unknown; error?: string };
+
+let host: HostSession;
+
+beforeAll(async () => {
+  if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: run make native`);
+  host = await startHost({ withPulseAudio: true });
+}, 60_000);
+
+afterAll(async () => {
+  await host?.close();
+});
+
+const invoke = (operation: string, args: Record<string, unknown> = {}) =>
+  host.executeAsync<Answer>(INVOKE, operation, args);
+
+async function interfaceRendered(): Promise<boolean> {
+  return waitFor("the interface to render", async () =>
+    (await host.execute<boolean>("return document.getElementById('root').childElementCount > 0")) || undefined,
+  );
+}
+
+describe("interface file table", () => {
+  it("loads the interface on a deep path such as /select-workspace", async () => {
+    await host.navigate(`${APP}/select-workspace`);
+    expect(await interfaceRendered()).toBe(true);
+    const page = await host.execute<{ title: string; splash: boolean; agent: string }>(
+      "return { title: document.title, splash: !!document.getElementById('org-switch-splash'), agent: navigator.userAgent }",
+    );
+    expect(page.title).toBe("Orbisk");
+    expect(page.splash).toBe(true);
+    expect(page.agent).toBe(
+      "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4 Safari/605.1.15",
+    );
+  });
+
+  it.each([
+    ["/select-workspace", 200, "text/html"],
+    ["/index.html", 200, "text/html"],
+    ["/", 200, "text/html"],
+  ])("serves %s with %i and %s", async (path, status, type) => {
+    const answer = await host.executeAsync<{ status: number; type: string; body: string }>(
+      `const [url, done] = arguments;
+       fetch(url).then(async (r) => done({ status: r.status, type: r.headers.get("content-type"), body: await r.text() }),
+                       (e) => done({ status: -1, type: String(e), body: "" }));`,
+      `${APP}${path}`,
+    );
+    expect(answer.status).toBe(status);
+    expect(answer.type).toContain(type);
+    expect(answer.body).toContain('id="org-switch-splash"');
+  });
+});
+
+describe("permission list", () => {
+  it.each([
+    ["log/log", { message: "hi" }, 'log/log not allowed on window "main" by the permission list'],
+    ["fs/read-file", { path: "/etc/passwd" }, 'fs/read-file not allowed on window "main" by the permission list'],
+    ["updater/check", {}, "unknown operation: updater/check"],
+  ])("rejects %s with a text", async (operation, args, text) => {
+    expect(await invoke(operation, args)).toEqual({ error: text });
+  });
+
+  it("answers a granted operation", async () => {
+    expect(await invoke("app/version")).toEqual({ ok: "0.1.86" });
+  });
+});
+
+describe("link opener", () => {
+  it("refuses a file: URL and opens an https: URL with the default browser", async () => {
+    const refused = await invoke("opener/open-url", { url: "file:///etc/passwd" });
+    expect(refused.error).toMatch(/^opener\/open-url not allowed/);
+    expect(await invoke("opener/open-url", { url: "https://orbisk.dev/download" })).toEqual({ ok: null });
+    expect(await waitFor("the browser to be asked", async () => host.openedUrls()[0])).toBe("https://orbisk.dev/download");
+  });
+
+  it("takes over a _blank link click but leaves a _blank file: link alone", async () => {
+    await host.execute(`
+      document.body.insertAdjacentHTML("afterbegin",
+        '<a id="external" target="_blank" href="https://orbisk.dev/blank">out</a>' +
+        '<a id="local" target="_blank" href="file:///etc/hosts">local</a>');
+      const style = "position:fixed;left:0;z-index:100000;display:block;width:80px;height:30px;background:#fff";
+      document.getElementById("external").style.cssText = style + ";top:0";
+      document.getElementById("local").style.cssText = style + ";top:40px";
+    `);
+    const before = host.openedUrls().length;
+    await host.click("#local");
+    await host.click("#external");
+    const opened = await waitFor("the link to be opened", async () => {
+      const urls = host.openedUrls();
+      return urls.length > before ? urls.slice(before) : undefined;
+    });
+    expect(opened).toEqual(["https://orbisk.dev/blank"]);
+  });
+});
+
+describe("workspace-switch splash", () => {
+  it('shows "Switching to <name>..." from the stored orgSwitching record, the name as text', async () => {
+    const name = "Acme <b>Labs</b>";
+    // Store the record from a page of the same origin where the interface does
+    // not run (its stylesheet), so nothing clears it before the next start.
+    await host.navigate(`${APP}/`);
+    const stylesheet = await host.execute<string>("return document.querySelector('link[rel=stylesheet]').href");
+    await host.navigate(stylesheet);
+    await host.execute("localStorage.setItem('orgSwitching', arguments[0])", JSON.stringify({ orgName: name }));
+    await host.navigate(`${APP}/select-workspace`);
+    const splash = await host.execute<{ text: string; markup: number; color: string }>(
+      `const splash = document.getElementById("org-switch-splash");
+       return { text: splash.textContent, markup: splash.querySelectorAll("b").length,
+                color: splash.firstElementChild ? splash.firstElementChild.style.color : "" };`,
+    );
+    expect(splash).toEqual({ text: `Switching to ${name}...`, markup: 0, color: "rgba(255, 255, 255, 0.8)" });
+  });
+});
+
+describe("notifications", () => {
+  it("replaces the page's notification constructor and keeps its permission read-only", async () => {
+    const state = await host.execute<{ permission: string; afterWrite: string }>(`
+      const before = Notification.permission;
+      try { Notification.permission = "denied"; } catch (error) { /* read-only */ }
+      return { permission: before, afterWrite: Notification.permission };
+    `);
+    expect(state).toEqual({ permission: "granted", afterWrite: "granted" });
+    expect(await invoke("notifications/is-permission-granted")).toEqual({ ok: true });
+  });
+});
+
+describe("recorder", () => {
+  it("records from the default source, refuses a second start and serves the file read-only", async () => {
+    expect(await invoke("recorder/start")).toEqual({ ok: null });
+    expect(await invoke("recorder/start")).toEqual({ error: "Recording is already in progress." });
+    await new Promise((r) => setTimeout(r, 700));
+    const stopped = await invoke("recorder/stop");
+    const path = stopped.ok as string;
+    expect(path).toMatch(/\/com\.orbisk\.desktop\/recordings\/\d{14}\.wav$/);
+    expect(path.startsWith(host.dataHome)).toBe(true);
+
+    const fetched = await host.executeAsync<{ status: number; type: string; head: string; size: number }>(
+      `const [path, done] = arguments;
+       fetch(window.__ORBISK_INTERNALS__.convertFileSrc(path)).then(async (r) => {
+         const bytes = new Uint8Array(await r.arrayBuffer());
+         done({ status: r.status, type: r.headers.get("content-type"), size: bytes.length,
+                head: String.fromCharCode(...bytes.slice(0, 4)) + String.fromCharCode(...bytes.slice(8, 12)) });
+       }, (e) => done({ status: -1, type: String(e), head: "", size: 0 }));`,
+      path,
+    );
+    expect(fetched.status).toBe(200);
+    expect(fetched.type).toContain("audio/wav");
+    expect(fetched.head).toBe("RIFFWAVE");
+    expect(fetched.size).toBeGreaterThan(48000); // ~0.7 s of 48 kHz float samples
+
+    expect(await invoke("recorder/stop")).toEqual({ ok: null });
+  });
+
+  it.each([
+    ["a file outside the folder", "/etc/passwd"],
+    ["a dot-dot path", "RECORDINGS/../../../../etc/passwd"],
+  ])("does not serve %s through the file scheme", async (_name, path) => {
+    const answer = await host.executeAsync<number>(
+      `const [path, home, done] = arguments;
+       const full = path.replace("RECORDINGS", home + "/com.orbisk.desktop/recordings");
+       fetch(window.__ORBISK_INTERNALS__.convertFileSrc(full)).then((r) => done(r.status), () => done(-1));`,
+      path,
+      host.dataHome,
+    );
+    expect(answer).toBe(404);
+  });
+});
+
+describe("bad input", () => {
+  const RAW = `
+    const [payload, done] = arguments;
+    window.webkit.messageHandlers.orbisk.postMessage(payload)
+      .then((answer) => done(answer), (error) => done({ rejected: String(error) }));
+  `;
+
+  it.each([
+    ["not JSON", "{cmd:", "invalid invoke payload: not valid JSON"],
+    ["a number", 42, 'invalid invoke payload: expected an object with "cmd" and "args"'],
+    ["no operation", JSON.stringify({ args: {} }), 'invalid invoke payload: "cmd" must be a non-empty text'],
+    ["arguments that are a list", JSON.stringify({ cmd: "app/version", args: [1, 2] }), 'invalid invoke payload: "args" of app/version must be an object'],
+    ["an unknown operation", JSON.stringify({ cmd: "nosuch/thing", args: {} }), 'nosuch/thing not allowed on window "main" by the permission list'],
+  ])("answers %s with a clear text", async (_name, payload, text) => {
+    expect(await host.executeAsync(RAW, payload)).toEqual({ ok: false, error: text });
+  });
+
+  it("refuses oversized arguments and stays up", async () => {
+    const answer = await host.executeAsync<Answer>(
+      `const done = arguments[0];
+       window.__ORBISK_INTERNALS__.invoke("notifications/notify", { options: { title: "x".repeat(3 * 1024 * 1024) } })
+         .then(() => done({ ok: true }), (error) => done({ error: String(error) }));`,
+    );
+    expect(answer.error).toMatch(/^invalid invoke payload: \d+ bytes exceed the limit of 1048576 bytes$/);
+    const unserialisable = await host.executeAsync<Answer>(
+      `const done = arguments[0]; const loop = {}; loop.self = loop;
+       window.__ORBISK_INTERNALS__.invoke("app/version", loop).then(() => done({ ok: true }), (e) => done({ error: String(e) }));`,
+    );
+    expect(unserialisable.error).toMatch(/^invalid arguments for app\/version/);
+    expect(await invoke("app/version")).toEqual({ ok: "0.1.86" });
+  });
+});
