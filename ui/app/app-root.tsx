@@ -262,7 +262,17 @@ export function AppRoot() {
           onGoHome={() => goToView({ kind: "home" })}
         />
       )}
-      {CreateWorkspaceDialog && <CreateWorkspaceDialog open={dialogs.createWorkspace} onClose={close("createWorkspace")} />}
+      {CreateWorkspaceDialog && (
+        <CreateWorkspaceDialog
+          open={dialogs.createWorkspace}
+          onClose={close("createWorkspace")}
+          onCreated={() => {
+            // The dialog stored the new workspace's session; the transition opens it.
+            const created = localStorage.getItem(TOKEN_KEY);
+            if (created) void operations.runSessionTransition(created, claimedOrgId(decodeTokenClaims(created)));
+          }}
+        />
+      )}
       {!noWorkspaces && (
         <>
           {CreateChannelDialog && <CreateChannelDialog open={dialogs.createChannel} onClose={close("createChannel")} />}

@@ -22,7 +22,7 @@ export interface ShellViews {
   /** The shell's dialogs; each gets its open flag and a close action. */
   createChannelDialog?: ComponentType<DialogSlotProps>;
   profileDialog?: ComponentType<DialogSlotProps>;
-  createWorkspaceDialog?: ComponentType<DialogSlotProps>;
+  createWorkspaceDialog?: ComponentType<DialogSlotProps & { onCreated?: (orgId: string, name: string) => void }>;
   workspaceSettingsDialog?: ComponentType<DialogSlotProps & { initialTab: "overview" | "members" }>;
   /** The invitation prompt of a signed-in user who opened an invitation link. */
   invitationPrompt?: ComponentType<{ inviteToken: string; onClose: () => void }>;

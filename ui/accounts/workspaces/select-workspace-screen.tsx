@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ChevronRight, LogOut, RefreshCw, Wrench } from "lucide-react";
+import { ChevronRight, LogOut, Plus, RefreshCw, Wrench } from "lucide-react";
 import { Alert } from "../../components/alert";
 import { OrbiskWordmark } from "../../components/brand";
 import { Button } from "../../components/button";
@@ -7,7 +7,8 @@ import { LoadingState } from "../../components/states";
 import { Spinner } from "../../components/spinner";
 import { Tooltip } from "../../components/tooltip";
 import type { AppNavigate } from "../../app/navigation";
-import { checkSessionToken, clearSession, ORG_ID_KEY, storedToken, TOKEN_KEY } from "../../app/session";
+import { checkSessionToken, clearSession, ORG_ID_KEY, storedToken, TOKEN_KEY, tokenOrgId } from "../../app/session";
+import { shellViews } from "../../app/shell-views";
 import { getErrorStatus } from "../../service/errors";
 import { requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
@@ -27,6 +28,8 @@ export function SelectWorkspaceScreen({ navigate }: { navigate: AppNavigate }) {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [opening, setOpening] = useState<WorkspaceRecord | null>(null);
+  const [creating, setCreating] = useState(false);
+  const CreateWorkspaceDialog = shellViews.createWorkspaceDialog;
   const openingRef = useRef(false);
 
   const signOut = useCallback(() => {
@@ -68,6 +71,23 @@ export function SelectWorkspaceScreen({ navigate }: { navigate: AppNavigate }) {
     void load();
   }, [load]);
 
+  /** Stores the workspace's session and goes where its billing allows. */
+  const openGranted = async (token: string, orgId: string) => {
+    localStorage.setItem(TOKEN_KEY, token);
+    localStorage.setItem(ORG_ID_KEY, orgId);
+    const access = await checkBillingAccess({ forceRefresh: true });
+    if (access.requiresPlanSelection) navigate({ to: "/select-plan", search: {}, replace: true });
+    else navigate({ to: "/", search: {}, replace: true });
+  };
+
+  const workspaceCreated = () => {
+    setCreating(false);
+    const token = storedToken();
+    const orgId = tokenOrgId(token);
+    if (token && orgId) void openGranted(token, orgId);
+    else void load();
+  };
+
   const open = async (workspace: WorkspaceRecord) => {
     if (openingRef.current) return;
     const token = storedToken();
@@ -80,11 +100,7 @@ export function SelectWorkspaceScreen({ navigate }: { navigate: AppNavigate }) {
     setError(null);
     try {
       const session = await switchOrg(token, workspace.id, OPEN_FAILED);
-      localStorage.setItem(TOKEN_KEY, session.token);
-      localStorage.setItem(ORG_ID_KEY, session.orgId);
-      const access = await checkBillingAccess({ forceRefresh: true });
-      if (access.requiresPlanSelection) navigate({ to: "/select-plan", search: {}, replace: true });
-      else navigate({ to: "/", search: {}, replace: true });
+      await openGranted(session.token, session.orgId);
     } catch (failure) {
       const status = getErrorStatus(failure);
       if (status === 401 || status === 403) {
@@ -192,6 +208,15 @@ export function SelectWorkspaceScreen({ navigate }: { navigate: AppNavigate }) {
             </ul>
           )}
           {opening && <p className="text-center text-sm text-muted-foreground">{`Opening ${opening.name}...`}</p>}
+          {CreateWorkspaceDialog && (
+            <>
+              <Button variant="outline" size="lg" disabled={busy || !storedToken()} onClick={() => setCreating(true)}>
+                <Plus />
+                Create new workspace
+              </Button>
+              <CreateWorkspaceDialog open={creating} onClose={() => setCreating(false)} onCreated={workspaceCreated} />
+            </>
+          )}
         </div>
       </main>
     </div>
