@@ -6,6 +6,7 @@ import { ConfirmDialog } from "../../components/confirm-dialog";
 import { Field, Input, PasswordInput, ValidMark } from "../../components/input";
 import { Spinner } from "../../components/spinner";
 import { clearSession, storeGrant, type SessionGrant } from "../../app/session";
+import { OrbiskApiError } from "../../service/errors";
 import type { AppNavigate } from "../../app/navigation";
 import { AuthLayout } from "../auth-layout";
 import { login, loginWithInvite, normaliseEmail, switchOrg } from "./auth-api";
@@ -145,7 +146,8 @@ export function SignInScreen({ search, navigate }: SignInScreenProps) {
       completeSession(session);
     } catch (failure) {
       clearSession();
-      setPendingError(errorMessage(failure) || failureText);
+      // The service's text when it answered with one; the fixed text otherwise (also when no answer came).
+      setPendingError(failure instanceof OrbiskApiError ? failure.message : failureText);
     } finally {
       setPendingBusy(false);
     }
