@@ -155,6 +155,41 @@ describe("password recovery", () => {
   });
 });
 
+describe("invitation links", () => {
+  beforeAll(async () => freshPage());
+
+  it("sends a signed-out invitee with an account to sign-in, accepts the invitation and switches between workspaces", async () => {
+    const iris = await service.api<{ token: string; orgId: string }>("/auth/signup", {
+      body: { email: "iris@example.test", password: "iris-pass-1", firstName: "Iris", lastName: "Vale", orgName: "Vale Studio", timezone: "UTC" },
+    });
+    await service.api("/invitations/send", { token: iris.token, body: { emails: [DEMO.email], orgId: iris.orgId } });
+    const mail = (await service.outbox()).filter((m) => m.kind === "invitation" && m.to === DEMO.email).at(-1);
+    const inviteToken = String(mail?.data.token ?? "");
+    expect(inviteToken).not.toBe("");
+
+    await page.goto(`${service.uiUrl}/?inviteToken=${encodeURIComponent(inviteToken)}`);
+    await page.waitForURL((url) => url.pathname === "/login" && url.searchParams.get("email") === DEMO.email);
+    expect(new URL(page.url()).searchParams.get("inviteToken")).toBe(inviteToken);
+    await page.getByText("You've been invited!").waitFor();
+    await page.getByText("Iris Vale invited you to join Vale Studio").waitFor();
+    await page.getByRole("heading", { name: "Sign in to accept" }).waitFor();
+    const email = page.getByLabel("Email address");
+    expect(await email.inputValue()).toBe(DEMO.email);
+    expect(await email.getAttribute("readonly")).not.toBeNull();
+
+    await page.getByLabel("Password", { exact: true }).fill(DEMO.password);
+    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+    await page.getByRole("button", { name: "Switch to Vale Studio" }).waitFor();
+    expect((await session()).orgId).toBe(iris.orgId);
+
+    const demoTile = page.getByRole("button", { name: "Switch to Orbisk Demo" });
+    await demoTile.click();
+    await expect.poll(async () => (await session()).orgId).not.toBe(iris.orgId);
+    await expect.poll(() => demoTile.getAttribute("aria-current")).toBe("true");
+    expect(await page.evaluate(() => localStorage.getItem("orgSwitching"))).toBeNull();
+  });
+});
+
 describe("stored sessions", () => {
   beforeAll(async () => freshPage());
 
