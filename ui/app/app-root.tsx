@@ -10,7 +10,7 @@ import { useAppNavigate } from "./router";
 import { ROOT_SEARCH_KEYS, compactSearch, pickSearch, type RootSearch } from "./search";
 import { claimedOrgId, decodeTokenClaims, ORG_ID_KEY, pageStores, TOKEN_KEY, USER_ID_KEY } from "./session";
 import { sessionEffects } from "./session-effects";
-import { createSessionOperations } from "./session-operations";
+import { createSessionOperations, revocationAction } from "./session-operations";
 import { shellViews } from "./shell-views";
 import { SidebarDataProvider, type SidebarData } from "./sidebar-data";
 import { clearedWorkspaceAddress, navigateView, type ViewNavigation } from "./workspace-address";
@@ -149,12 +149,10 @@ export function AppRoot() {
   useEffect(
     () =>
       realtimeConnection.callbacks.subscribe("workspaceAccessRevoked", (orgId, replacementToken, replacementOrgId) => {
-        if (activeOrgId && orgId !== activeOrgId) return;
-        if (!replacementToken) {
-          operations.handleSessionInvalid();
-          return;
-        }
-        void operations.runSessionTransition(replacementToken, replacementOrgId ?? null).catch((error: unknown) => {
+        const action = revocationAction(activeOrgId, { orgId, replacementToken, replacementOrgId });
+        if (action.kind === "session-invalid") operations.handleSessionInvalid();
+        if (action.kind !== "transition") return;
+        void operations.runSessionTransition(action.token, action.orgId).catch((error: unknown) => {
           console.error("[MainApp] Session transition failed:", error);
         });
       }),

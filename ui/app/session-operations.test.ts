@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { WorkspaceClassification } from "../accounts/access/billing-access";
 import type { AppDestination } from "./navigation";
-import { createSessionOperations } from "./session-operations";
+import { createSessionOperations, revocationAction } from "./session-operations";
 import { memoryStore } from "./test-tokens";
 
 function setup(options: { classification?: WorkspaceClassification | Error; fetch?: typeof fetch; inviteToken?: string } = {}) {
@@ -98,5 +98,22 @@ describe("sign-out and session-invalid handling", () => {
     expect(log).toEqual(["resetAll", "resetBoards", "disconnect", "clearPrompt", "token:null"]);
     expect(persistent.map.has("token")).toBe(false);
     expect(navigations).toEqual([{ to: "/login", search: { inviteToken: "inv" }, replace: true }]);
+  });
+});
+
+describe("workspace access revoked", () => {
+  const event = (orgId: string | null, replacementToken: string | null, replacementOrgId: string | null = null) => ({
+    orgId,
+    replacementToken,
+    replacementOrgId,
+  });
+  it.each([
+    ["another workspace than the open one", "org-1", event("org-2", "t"), { kind: "ignore" }],
+    ["the open workspace, with a replacement", "org-1", event("org-1", "t", "org-9"), { kind: "transition", token: "t", orgId: "org-9" }],
+    ["the open workspace, replacement without a workspace", "org-1", event("org-1", "t"), { kind: "transition", token: "t", orgId: null }],
+    ["no open workspace", null, event("org-2", "t", "org-3"), { kind: "transition", token: "t", orgId: "org-3" }],
+    ["the open workspace, no replacement token", "org-1", event("org-1", null), { kind: "session-invalid" }],
+  ])("%s", (_name, active, revoked, expected) => {
+    expect(revocationAction(active, revoked)).toEqual(expected);
   });
 });

@@ -110,3 +110,23 @@ export function createSessionOperations(deps: SessionOperationDeps) {
 }
 
 export type SessionOperations = ReturnType<typeof createSessionOperations>;
+
+export type RevocationAction =
+  | { kind: "ignore" }
+  | { kind: "transition"; token: string; orgId: string | null }
+  | { kind: "session-invalid" };
+
+/**
+ * What a "workspace access revoked" event means for the open workspace: events
+ * for another workspace are ignored; otherwise the replacement session takes
+ * over. Without a replacement token there is no session to continue with, so
+ * the session ends instead.
+ */
+export function revocationAction(
+  activeOrgId: string | null,
+  event: { orgId: string | null; replacementToken: string | null; replacementOrgId: string | null },
+): RevocationAction {
+  if (activeOrgId && event.orgId !== activeOrgId) return { kind: "ignore" };
+  if (!event.replacementToken) return { kind: "session-invalid" };
+  return { kind: "transition", token: event.replacementToken, orgId: event.replacementOrgId ?? null };
+}
