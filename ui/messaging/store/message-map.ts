@@ -9,8 +9,13 @@
 
 const REMOVED: unique symbol = Symbol("removed");
 
-/** Layers are folded into the base when they reach this size or an eighth of the map, whichever is larger. */
+/**
+ * Layers are folded into the base at a sixteenth of the map (at least 256
+ * entries): a change copies the layer, a fold copies the whole map, and this
+ * keeps both small for single messages as well as for pages of 50 or 100.
+ */
 const MIN_FOLD = 256;
+const foldSize = (size: number) => Math.max(MIN_FOLD, size >> 4);
 
 export class LayeredMap<K, V> implements ReadonlyMap<K, V> {
   private constructor(
@@ -77,7 +82,7 @@ export class LayeredMap<K, V> implements ReadonlyMap<K, V> {
   }
 
   private foldIfLarge(): LayeredMap<K, V> {
-    if (this.replaced.size + this.appended.size < Math.max(MIN_FOLD, this.size >> 3)) return this;
+    if (this.replaced.size + this.appended.size < foldSize(this.size)) return this;
     return new LayeredMap(new Map(this.entries()), new Map(), new Map(), this.size);
   }
 

@@ -25,9 +25,7 @@ export function insertId(order: readonly string[], messages: ReadonlyMap<string,
   const message = messages.get(id) as Message;
   let index = order.length;
   while (index > 0 && compareMessages(messages.get(order[index - 1] as string) as Message, message) > 0) index -= 1;
-  const next = order.slice();
-  next.splice(index, 0, id);
-  return next;
+  return order.toSpliced(index, 0, id);
 }
 
 /** The highest sequence number among the messages, or 0. */

@@ -25,12 +25,9 @@ const layered = (messages: ReadonlyMap<string, Message>) => LayeredMap.from(mess
 /** The window within which a socket echo replaces an optimistic message of the same author and text. */
 export const OPTIMISTIC_MATCH_WINDOW_MS = 5_000;
 
-function withoutId(order: readonly string[], id: string): string[] {
+function withoutId(order: readonly string[], id: string): readonly string[] {
   const index = order.indexOf(id);
-  if (index === -1) return order.slice();
-  const next = order.slice();
-  next.splice(index, 1);
-  return next;
+  return index === -1 ? order : order.toSpliced(index, 1);
 }
 
 /** Inserts the message, or replaces the held one with its id, at its place in message order. */
