@@ -215,6 +215,17 @@ describe("optimistic messages", () => {
     expect(order(store)).toEqual(expected);
   });
 
+  it.each([
+    ["addMessage", (m: Message) => store.getState().addMessage(m)],
+    ["confirmOptimisticMessage", (m: Message) => {
+      store.getState().addMessage(optimistic(10_000));
+      store.getState().confirmOptimisticMessage("temp-1", m);
+    }],
+  ])("recomputes hasCurrentUser when %s brings reactions in", (_case, run) => {
+    run({ ...confirmed(10_500), reactions: [{ emoji: "👍", count: 1, userIds: ["me"], hasCurrentUser: false }] });
+    expect(store.getState().messages.get("99")?.reactions[0]?.hasCurrentUser).toBe(true);
+  });
+
   it("marks a failed send and leaves unknown ids alone with a warning", () => {
     store.getState().addMessage(optimistic(10_000));
     store.getState().markMessageAsFailed("temp-1", "Failed to send message");

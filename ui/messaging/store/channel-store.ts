@@ -14,7 +14,7 @@ import type { TimelineEvent, TimelineEventSink } from "../../realtime/timeline-e
 import { CDN_BASE_URL } from "../../service/endpoints";
 import { getErrorStatus } from "../../service/errors";
 import type { ChatApiClient, Token } from "../chat-api/client";
-import { arrayOrJson, normaliseMessage, normalisePage } from "./normalize";
+import { arrayOrJson, normaliseMessage, normalisePage, withCurrentUser } from "./normalize";
 import { highestSeq, sortedIds } from "./order";
 import * as T from "./timeline";
 import type { Message, Reaction } from "./types";
@@ -224,7 +224,7 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       },
 
       addMessage(message) {
-        editOpen((timeline) => T.addMessage(timeline, message));
+        editOpen((timeline, userId) => T.addMessage(timeline, withReactionsFor(message, userId)));
       },
 
       updateMessage(id, patch) {
@@ -260,16 +260,12 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       },
 
       confirmOptimisticMessage(tempId, confirmed) {
-        editOpen((timeline) => T.confirmOptimisticMessage(timeline, tempId, confirmed));
+        editOpen((timeline, userId) => T.confirmOptimisticMessage(timeline, tempId, withReactionsFor(confirmed, userId)));
       },
 
       upsertMessageReplacingOptimisticMatch(confirmed, match) {
         editOpen((timeline, userId) =>
-          T.upsertMessageReplacingOptimisticMatch(
-            timeline,
-            { ...confirmed, reactions: normaliseReactionsFor(confirmed.reactions, userId) },
-            match,
-          ),
+          T.upsertMessageReplacingOptimisticMatch(timeline, withReactionsFor(confirmed, userId), match),
         );
       },
 
@@ -335,8 +331,10 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
   });
 }
 
-function normaliseReactionsFor(reactions: readonly Reaction[], userId: string | null): Reaction[] {
-  return reactions.map((reaction) => ({ ...reaction, hasCurrentUser: userId !== null && reaction.userIds.includes(userId) }));
+/** The message with `hasCurrentUser` recomputed, as every record entering the store gets it. */
+function withReactionsFor(message: Message, userId: string | null): Message {
+  if (message.reactions.length === 0) return message;
+  return { ...message, reactions: withCurrentUser(message.reactions, userId) };
 }
 
 function copyPollData(pollData: unknown): unknown {
