@@ -753,7 +753,8 @@ export class WorkspaceLoader {
   }
 
   channelCreated(channel: Channel): void {
-    const record = { ...channel, org_id: channel.org_id || (this.inputs.orgId ?? "") };
+    const record = readChannel(channel, this.inputs.orgId ?? "");
+    if (!record) return;
     this.set({ channels: [...this.state.channels, record] });
     this.actions?.selectChannel(record.id);
   }
