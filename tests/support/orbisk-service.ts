@@ -37,6 +37,8 @@ export interface StartOptions {
   port?: number;
   /** Development mode ("/dev/outbox"); on by default. */
   dev?: boolean;
+  /** Cheapest Argon2id cost for passwords (tests only); on by default. */
+  fastPasswordHash?: boolean;
   /** Echo the service's log lines to this test's output. */
   verbose?: boolean;
   /** Milliseconds to wait for "/health"; default 15 000. */
@@ -158,6 +160,7 @@ export async function startOrbiskService(options: StartOptions = {}): Promise<Or
   if (options.uiDir) args.push("--ui-dir", options.uiDir);
   if (options.seedDemo) args.push("--seed", "demo");
   if (options.dev !== false) args.push("--dev");
+  if (options.fastPasswordHash !== false) args.push("--fast-password-hash");
   args.push(...(options.args ?? []));
 
   const child = spawn(SERVICE_BINARY, args, { stdio: ["ignore", "pipe", "pipe"] });

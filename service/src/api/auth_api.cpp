@@ -264,8 +264,10 @@ Response reset_password(Services& s, const Request& req) {
   check_reset_code(s, email, code);  // still valid after hashing (not used meanwhile)
   store::Transaction tx(s.db);
   // Every earlier session of the account ends with the old password.
-  s.db.exec("UPDATE users SET password_hash = ?, sessions_valid_after = ? WHERE email = ?", hash,
-            auth::now_seconds(), email);
+  s.db.exec(
+      "UPDATE users SET password_hash = ?, session_generation = session_generation + 1 WHERE email "
+      "= ?",
+      hash, email);
   s.db.exec("DELETE FROM reset_codes WHERE email = ?", email);
   tx.commit();
   if (auto row = s.db.query("SELECT id FROM users WHERE email = ?", email); row.next()) {

@@ -87,6 +87,8 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
       }
     } else if (arg == "--dev") {
       config.dev = true;
+    } else if (arg == "--fast-password-hash") {
+      config.fast_password_hash = true;  // for test suites; never for real accounts
     } else if (arg == "--quiet") {
       config.quiet = true;
     } else if (arg == "--cors-origin") {

@@ -28,6 +28,7 @@ struct Config {
   std::size_t socket_frame_limit = 64U * 1024;
   unsigned threads = 2;
   bool quiet = false;
+  bool fast_password_hash = false;  // tests only: minimal Argon2id cost
 };
 
 // Parses argv; on error returns nothing and fills `error`. `--help` sets `help`.

@@ -33,6 +33,7 @@ struct Service::Impl {
 
 Service::Service(Config config) {
   log::set_quiet(config.quiet);
+  auth::set_fast_hashing(config.fast_password_hash);
   auth::init_crypto();
   impl_ = std::make_unique<Impl>(std::move(config));
   store::migrate(impl_->db);

@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -13,8 +14,7 @@
 
 namespace orbisk::auth {
 namespace {
-constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr std::size_t kMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+std::atomic<bool> g_fast{false};
 std::string g_dummy_hash;
 }  // namespace
 
@@ -25,12 +25,17 @@ void init_crypto() {
 
 std::string hash_password(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str_alg(out, password.data(), password.size(), kOps, kMem,
+  const bool fast = g_fast;
+  const auto ops = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  const auto mem = fast ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem,
                             crypto_pwhash_ALG_ARGON2ID13) != 0) {
     throw std::runtime_error("password hashing ran out of memory");
   }
   return out;
 }
+
+void set_fast_hashing(bool fast) { g_fast = fast; }
 
 bool verify_password(std::string_view hash, std::string_view password) {
   std::string h(hash);  // must be NUL-terminated
@@ -145,8 +150,8 @@ const std::string& encoded_header() {
 }  // namespace
 
 std::string sign_token(const Claims& c, const Secret& secret) {
-  nlohmann::json payload = {
-      {"sub", c.sub}, {"userId", c.sub}, {"iat", c.iat}, {"exp", c.exp}, {"jti", c.jti}};
+  nlohmann::json payload = {{"sub", c.sub}, {"userId", c.sub}, {"iat", c.iat},
+                            {"exp", c.exp}, {"jti", c.jti},    {"gen", c.gen}};
   if (!c.org_id.empty()) payload["orgId"] = c.org_id;
   std::string signing_input = encoded_header() + "." + base64url_encode(payload.dump());
   const std::string signature = hmac(signing_input, secret);
@@ -184,6 +189,7 @@ std::optional<Claims> verify_token(std::string_view token, const Secret& secret)
     c.exp = p["exp"].get<std::int64_t>();
     c.iat = p.value("iat", std::int64_t{0});
     c.jti = p["jti"].get<std::string>();
+    if (p.contains("gen") && p["gen"].is_number_integer()) c.gen = p["gen"].get<std::int64_t>();
     if (p.contains("orgId") && p["orgId"].is_string()) c.org_id = p["orgId"].get<std::string>();
     if (c.sub.empty() || c.jti.empty()) return std::nullopt;
     return c;

@@ -14,6 +14,8 @@ namespace orbisk::auth {
 void init_crypto();
 
 std::string hash_password(std::string_view password);
+// Tests only: the smallest Argon2id cost (hashes still verify under any setting).
+void set_fast_hashing(bool fast);
 bool verify_password(std::string_view hash, std::string_view password);
 // Burns the same time as a verification, for unknown accounts.
 void dummy_password_check(std::string_view password);
@@ -32,6 +34,7 @@ struct Claims {
   std::int64_t iat = 0;
   std::int64_t exp = 0;
   std::string jti;
+  std::int64_t gen = 0;  // the user's session generation when signed
 };
 
 using Secret = std::array<unsigned char, 32>;

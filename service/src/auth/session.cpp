@@ -14,9 +14,9 @@ std::optional<Session> authenticate(Services& s, std::string_view token, TokenPr
   if (s.db.query("SELECT 1 FROM revoked_tokens WHERE jti = ?", claims->jti).next()) {
     return fail(TokenProblem::revoked);
   }
-  auto user = s.db.query("SELECT sessions_valid_after FROM users WHERE id = ?", claims->sub);
+  auto user = s.db.query("SELECT session_generation FROM users WHERE id = ?", claims->sub);
   if (!user.next()) return fail(TokenProblem::unknown_user);
-  if (claims->iat < user.integer(0)) return fail(TokenProblem::revoked);
+  if (claims->gen != user.integer(0)) return fail(TokenProblem::revoked);
   if (problem) *problem = TokenProblem::none;
   return Session{claims->sub, claims->org_id, claims->jti, claims->exp};
 }
@@ -51,6 +51,11 @@ std::string issue_token(Services& s, const std::string& user_id, const std::stri
   c.iat = now_seconds();
   c.exp = c.iat + s.config.token_ttl_seconds;
   c.jti = random_token(16);
+  auto guard = s.db.lock();
+  if (auto row = s.db.query("SELECT session_generation FROM users WHERE id = ?", user_id);
+      row.next()) {
+    c.gen = row.integer(0);
+  }
   return sign_token(c, s.secret);
 }
 

@@ -126,6 +126,9 @@ CREATE TABLE settings (
   value TEXT NOT NULL
 );
 )SQL"},
+      {2, "session generation: a password reset ends every earlier session", R"SQL(
+ALTER TABLE users ADD COLUMN session_generation INTEGER NOT NULL DEFAULT 0;
+)SQL"},
   };
   return list;
 }

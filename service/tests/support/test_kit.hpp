@@ -1,0 +1,114 @@
+#pragma once
+// Test kit: the real service started in-process on a free port with a
+// temporary data folder, a small HTTP client and a chat-socket client.
+// Beast lives in test_kit.cpp only.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/service.hpp"
+
+namespace orbisk::test {
+
+using nlohmann::json;
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  nlohmann::json json;                         // null when the body is not JSON
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+struct Account {
+  std::string email, password, token, user_id, org_id;
+};
+
+std::uint16_t free_port();
+
+class TestService {
+ public:
+  struct Options {
+    bool seed_demo = false;
+    bool with_ui = false;  // serve a small fake web build on a UI port
+    bool dev = true;
+    BillingMode billing = BillingMode::open;
+  };
+  TestService();
+  explicit TestService(Options options);
+  ~TestService();
+
+  std::uint16_t port() const { return service_->port(); }
+  std::uint16_t ui_port() const { return service_->ui_port(); }
+  const std::filesystem::path& data_dir() const { return dir_; }
+  const std::filesystem::path& ui_dir() const { return ui_dir_; }
+  Services& services() { return service_->services(); }
+
+  // Stops and starts again on the same data folder (and the same port).
+  void restart();
+  void stop();
+
+  Reply request(const std::string& method, const std::string& target,
+                const std::optional<json>& body = std::nullopt, const std::string& token = "",
+                const std::map<std::string, std::string>& headers = {});
+  Reply get(const std::string& target, const std::string& token = "") {
+    return request("GET", target, {}, token);
+  }
+  Reply post(const std::string& target, const json& body, const std::string& token = "") {
+    return request("POST", target, body, token);
+  }
+  // Sends bytes as they are and reads one answer (for malformed requests).
+  Reply raw(const std::string& bytes, std::uint16_t port = 0);
+
+  Account signup(const std::string& email, const std::string& org_name = "",
+                 const std::string& invitation = "");
+  Account login(const std::string& email, const std::string& password = "orbisk-test-pw");
+  std::string switch_org(const Account& a, const std::string& org_id);
+  json outbox();
+  std::string general_channel(const Account& a);
+
+ private:
+  void launch();
+  Options options_;
+  std::filesystem::path dir_, ui_dir_;
+  std::uint16_t port_ = 0, ui_port_ = 0;
+  std::unique_ptr<Service> service_;
+};
+
+struct Closed {
+  int code = 0;
+  std::string reason;
+};
+
+// A chat-socket client with its own I/O thread; frames are queued for the test.
+class SocketClient {
+ public:
+  explicit SocketClient(std::uint16_t port, const std::string& origin = "");
+  ~SocketClient();
+  void send(const json& frame);
+  void send_text(const std::string& text);
+  // The next frame, or nothing after `wait`.
+  std::optional<json> next(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  // Skips frames until one of this type arrives.
+  std::optional<json> wait_for(const std::string& type,
+                               std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  // Collects frames of this type arriving within `wait`.
+  std::vector<json> collect(const std::string& type, std::chrono::milliseconds wait);
+  // Waits for the service to close the socket.
+  std::optional<Closed> closed(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  // auth + wait for "authenticated"; false when refused.
+  bool authenticate(const std::string& token);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orbisk::test
