@@ -6,9 +6,12 @@
 
 namespace orbisk {
 
+// The version this binary was built as (the CMake setting ORBISK_VERSION).
+std::string_view application_version();
+
 struct Identity {
   std::string product_name = "Orbisk";
-  std::string version = "0.1.86";
+  std::string version = std::string(application_version());
   std::string identifier = "com.orbisk.desktop";
 };
 

@@ -19,6 +19,7 @@
 #include "services/opener.hpp"
 #include "services/process.hpp"
 #include "services/recorder.hpp"
+#include "updater_service.hpp"
 #include "webview/shell.hpp"
 
 namespace {
@@ -57,7 +58,13 @@ int main(int argc, char** argv) {
 
   // Services, in start-up order.
   std::vector<std::unique_ptr<Service>> services;
-  services.push_back(std::make_unique<ProcessService>(arguments, link));
+  const BuildSettings build = compiled_build_settings();
+  auto process = std::make_unique<ProcessService>(arguments, link);
+  services.push_back(std::make_unique<UpdaterService>(
+      UpdaterService::settings_for(update_endpoint_for(build.base_api_url), build.updater_pubkey,
+                                   identity.version, process->executable()),
+      resources, link));
+  services.push_back(std::move(process));
   services.push_back(std::make_unique<RecorderService>(std::make_unique<Recorder>(
       paths.recordings_dir, [&identity] { return make_pulse_capture(identity.product_name); })));
   services.push_back(std::make_unique<OpenerService>(make_gio_launcher()));
@@ -68,7 +75,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<AppContext> context;
   try {
-    context = build_context_on_helper_thread(interface_files(), compiled_build_settings());
+    context = build_context_on_helper_thread(interface_files(), build);
   } catch (const ThreadCreationError& error) {
     std::cerr << error.what() << "\n";
     return kFailureStatus;

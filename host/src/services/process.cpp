@@ -5,15 +5,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace orbisk {
+
+std::string ProcessService::running_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("/proc/self/exe") : path.string();
+}
 
 std::string ProcessService::restart() const {
   std::vector<char*> arguments;
   for (const auto& argument : argv_) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   spdlog::default_logger()->flush();
-  ::execv("/proc/self/exe", arguments.data());
+  ::execv(executable_.c_str(), arguments.data());
   return std::strerror(errno);
 }
 

@@ -11,16 +11,24 @@ namespace orbisk {
 class ProcessService final : public Service {
  public:
   ProcessService(std::vector<std::string> argv, HostLink& host)
-      : argv_(std::move(argv)), host_(host) {}
+      : argv_(std::move(argv)), executable_(running_executable()), host_(host) {}
   std::string_view name() const override { return "process"; }
   void register_operations(Router& router) override;
 
-  // Replaces this process with a fresh start of the same binary and arguments.
+  // Replaces this process with a fresh start of the executable file and the
+  // same arguments. The file's path is resolved at start, so that a restart
+  // after an update runs the new file, not the replaced one.
   // Returns only when that fails, with the reason.
   std::string restart() const;
 
+  // The executable file this process was started from.
+  const std::string& executable() const { return executable_; }
+
  private:
+  static std::string running_executable();
+
   std::vector<std::string> argv_;
+  std::string executable_;
   HostLink& host_;
 };
 

@@ -1,7 +1,5 @@
 #include "platform.hpp"
 
-#include "updater_error.hpp"
-
 namespace orbisk::updater {
 
 std::string current_target() {
@@ -26,18 +24,6 @@ std::string current_arch() {
 #else
   return "unknown";
 #endif
-}
-
-std::filesystem::path running_executable() {
-  std::error_code error;
-#if defined(__linux__)
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-#else
-  std::filesystem::path path;
-  error = std::make_error_code(std::errc::function_not_supported);
-#endif
-  if (error) throw UpdaterError("cannot find the running executable: " + error.message());
-  return path;
 }
 
 }  // namespace orbisk::updater

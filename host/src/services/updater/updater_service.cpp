@@ -24,7 +24,7 @@ template <class T>
 std::shared_ptr<T> resource_argument(const ResourceTable& table, const Json& args, const char* key,
                                      std::string_view operation) {
   const auto found = args.find(key);
-  if (found == args.end() || !found->is_number_unsigned()) {
+  if (found == args.end() || !found->is_number_integer() || found->get<std::int64_t>() < 0) {
     throw ServiceError(std::string(operation) + ": the argument \"" + key +
                        "\" must be a resource handle");
   }
@@ -46,16 +46,16 @@ Json check_result(ResourceTable::Rid rid, const updater::Update& update) {
           {"rawJson", release.raw}};
 }
 
-// Runs `work` and settles `reply` with its answer, or rejects with the failure's text.
-void settle(Reply& reply, const std::function<Json()>& work) {
+// Runs `work` and answers its result, or the failure's text.
+Outcome attempt(const std::function<Json()>& work) {
   try {
-    reply.resolve(work());
+    return Outcome::success(work());
   } catch (const updater::UpdaterError& error) {
     spdlog::warn("updater: {}", error.what());
-    reply.reject(error.what());
+    return Outcome::failure(error.what());
   } catch (const std::exception& error) {
     spdlog::error("updater: {}", error.what());
-    reply.reject(error.what());
+    return Outcome::failure(error.what());
   }
 }
 
@@ -94,13 +94,13 @@ void UpdaterService::register_operations(Router& router) {
   router.add("updater/check", [this](const Json&, Reply reply) {
     auto shared = std::make_shared<Reply>(std::move(reply));
     worker_.post([this, shared] {
-      settle(*shared, [this]() -> Json {
+      shared->settle(attempt([this]() -> Json {
         auto update = updater_.check();
         if (!update) return nullptr;
         spdlog::info("updater: version {} is available", update->release.version_text);
         auto rid = resources_->add(std::make_shared<PendingUpdate>(*update));
         return check_result(rid, *update);
-      });
+      }));
     });
   });
 
@@ -111,13 +111,14 @@ void UpdaterService::register_operations(Router& router) {
     Channel channel = channel_argument(args, "updater/download-and-install");
     auto shared = std::make_shared<Reply>(std::move(reply));
     worker_.post([this, shared, pending, channel]() mutable {
-      settle(*shared, [&]() -> Json {
+      Outcome outcome = attempt([&]() -> Json {
         updater_.download_and_install(
             pending->update, [&](const updater::DownloadEvent& e) { channel.send(to_json(e)); });
         spdlog::info("updater: version {} installed", pending->update.release.version_text);
         return nullptr;
       });
-      channel.end();
+      channel.end();  // every event reaches the page before the answer
+      shared->settle(std::move(outcome));
     });
   });
 
@@ -126,12 +127,13 @@ void UpdaterService::register_operations(Router& router) {
     Channel channel = channel_argument(args, "updater/download");
     auto shared = std::make_shared<Reply>(std::move(reply));
     worker_.post([this, shared, pending, channel]() mutable {
-      settle(*shared, [&]() -> Json {
+      Outcome outcome = attempt([&]() -> Json {
         auto bytes = updater_.download(
             pending->update, [&](const updater::DownloadEvent& e) { channel.send(to_json(e)); });
         return resources_->add(std::make_shared<DownloadedBytes>(std::move(bytes)));
       });
       channel.end();
+      shared->settle(std::move(outcome));
     });
   });
 
@@ -141,11 +143,11 @@ void UpdaterService::register_operations(Router& router) {
         resource_argument<DownloadedBytes>(*resources_, args, "bytesRid", "updater/install");
     auto shared = std::make_shared<Reply>(std::move(reply));
     worker_.post([this, shared, pending, bytes] {
-      settle(*shared, [&]() -> Json {
+      shared->settle(attempt([&]() -> Json {
         updater_.install(pending->update, bytes->bytes);
         spdlog::info("updater: version {} installed", pending->update.release.version_text);
         return nullptr;
-      });
+      }));
     });
   });
 }
