@@ -55,10 +55,12 @@ std::string encoded_path_of(WebKitURISchemeRequest* request) {
 }
 
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response) {
-  auto* body = new std::string(std::move(response.body));
+  // GLib owns the body from here on and frees it with the bytes.
+  auto body = std::make_unique<std::string>(std::move(response.body));
+  const auto* data = body->data();
+  const auto size = body->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      body));
+      data, size, [](gpointer owned) { delete static_cast<std::string*>(owned); }, body.release()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(
       stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));

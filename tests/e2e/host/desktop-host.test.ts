@@ -120,13 +120,22 @@ describe("workspace-switch splash", () => {
     await host.navigate(`${APP}/`);
     const stylesheet = await host.execute<string>("return document.querySelector('link[rel=stylesheet]').href");
     await host.navigate(stylesheet);
+    // The navigation can answer before the new document took over.
+    await waitFor("the stylesheet page", async () =>
+      (await host.execute<boolean>("return location.href === arguments[0] && document.readyState === 'complete'", stylesheet)) ||
+      undefined,
+    );
     await host.execute("localStorage.setItem('orgSwitching', arguments[0])", JSON.stringify({ orgName: name }));
     await host.navigate(`${APP}/select-workspace`);
-    const splash = await host.execute<{ text: string; markup: number; color: string }>(
-      `const splash = document.getElementById("org-switch-splash");
-       return { text: splash.textContent, markup: splash.querySelectorAll("b").length,
-                color: splash.firstElementChild ? splash.firstElementChild.style.color : "" };`,
-    );
+    const splash = await waitFor("the splash", async () => {
+      const found = await host.execute<{ text: string; markup: number; color: string } | null>(
+        `const splash = document.getElementById("org-switch-splash");
+         if (!splash || !splash.textContent) return null;
+         return { text: splash.textContent, markup: splash.querySelectorAll("b").length,
+                  color: splash.firstElementChild ? splash.firstElementChild.style.color : "" };`,
+      );
+      return found ?? undefined;
+    });
     expect(splash).toEqual({ text: `Switching to ${name}...`, markup: 0, color: "rgba(255, 255, 255, 0.8)" });
   });
 });

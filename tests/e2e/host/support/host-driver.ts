@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 export const REPO = resolve(__dirname, "../../../..");
-export const HOST_BINARY = join(REPO, "build/bin/orbisk");
+export const HOST_BINARY = process.env.ORBISK_HOST_BINARY ?? join(REPO, "build/bin/orbisk");
 
 export interface HostSession {
   /** Navigates the window to `url` and waits for the load. */
