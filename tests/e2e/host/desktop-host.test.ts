@@ -112,6 +112,42 @@ describe("link opener", () => {
   });
 });
 
+describe("link clicks without target _blank", () => {
+  const SETUP = `
+    document.getElementById("same-window")?.remove();
+    document.body.insertAdjacentHTML("afterbegin", '<a id="same-window" href="https://orbisk.dev/inside">in</a>');
+    document.getElementById("same-window").style.cssText =
+      "position:fixed;left:0;top:80px;z-index:100000;display:block;width:80px;height:30px;background:#fff";
+    // Runs after the host's listener: notes whether the host took the click
+    // over, then keeps the web view on this page.
+    window.__clicks = [];
+    window.addEventListener("click", (event) => {
+      window.__clicks.push(event.defaultPrevented);
+      event.preventDefault();
+    }, { once: true });
+  `;
+
+  it("are left to the web view on a plain click", async () => {
+    await host.execute(SETUP);
+    const before = host.openedUrls().length;
+    await host.click("#same-window");
+    expect(await waitFor("the click", async () => (await host.execute<boolean[]>("return window.__clicks"))[0])).toBe(false);
+    expect(host.openedUrls().length).toBe(before);
+  });
+
+  it.each(["Control", "Shift"] as const)("are opened in the browser with %s held", async (key) => {
+    await host.execute(SETUP);
+    const before = host.openedUrls().length;
+    await host.clickWithKey("#same-window", key);
+    const opened = await waitFor("the link to be opened", async () => {
+      const urls = host.openedUrls();
+      return urls.length > before ? urls.slice(before) : undefined;
+    });
+    expect(opened).toEqual(["https://orbisk.dev/inside"]);
+    expect(await host.execute<boolean[]>("return window.__clicks")).toEqual([true]);
+  });
+});
+
 describe("workspace-switch splash", () => {
   it('shows "Switching to <name>..." from the stored orgSwitching record, the name as text', async () => {
     const name = "Acme <b>Labs</b>";

@@ -22,6 +22,8 @@ export interface HostSession {
   executeAsync<T>(script: string, ...args: unknown[]): Promise<T>;
   /** Finds an element by CSS selector and clicks it the way a user would. */
   click(selector: string): Promise<void>;
+  /** Clicks the element while holding a modifier key ("Control", "Shift", "Alt" or "Meta"). */
+  clickWithKey(selector: string, key: "Control" | "Shift" | "Alt" | "Meta"): Promise<void>;
   /** The URLs that the desktop's default browser was asked to open. */
   openedUrls(): string[];
   /** The per-user data folder the host runs with. */
@@ -187,6 +189,35 @@ export async function startHost(options: { withPulseAudio?: boolean; args?: stri
       });
       const id = Object.values(element)[0];
       await request("POST", `${session}/element/${id}/click`, {});
+    },
+    async clickWithKey(selector, key) {
+      const element = await request<Record<string, string>>("POST", `${session}/element`, {
+        using: "css selector",
+        value: selector,
+      });
+      const code = { Control: "\uE009", Shift: "\uE008", Alt: "\uE00A", Meta: "\uE03D" }[key];
+      await request("POST", `${session}/actions`, {
+        actions: [
+          {
+            type: "key",
+            id: "keyboard",
+            actions: [{ type: "keyDown", value: code }, { type: "pause" }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: code }],
+          },
+          {
+            type: "pointer",
+            id: "mouse",
+            parameters: { pointerType: "mouse" },
+            actions: [
+              { type: "pause" },
+              { type: "pointerMove", origin: element, x: 0, y: 0 },
+              { type: "pointerDown", button: 0 },
+              { type: "pointerUp", button: 0 },
+              { type: "pause" },
+            ],
+          },
+        ],
+      });
+      await request("DELETE", `${session}/actions`);
     },
     openedUrls() {
       return readFileSync(openedLog, "utf8").split("\n").filter(Boolean);
