@@ -49,8 +49,9 @@ function processTable() {
       const close = stat.lastIndexOf(")");
       const comm = stat.slice(stat.indexOf("(") + 1, close);
       const ppid = Number(stat.slice(close + 2).split(" ")[1]);
-      const rss = Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${name}/status`, "utf8"))?.[1] ?? 0) * 1024;
-      table.push({ pid: Number(name), ppid, comm, rss });
+      const status = readFileSync(`/proc/${name}/status`, "utf8");
+      const field = (key) => Number(new RegExp(`${key}:\\s+(\\d+) kB`).exec(status)?.[1] ?? 0) * 1024;
+      table.push({ pid: Number(name), ppid, comm, rss: field("VmRSS"), anon: field("RssAnon") });
     } catch {
       // the process ended meanwhile
     }
@@ -144,9 +145,11 @@ try {
     const result = await oneRun(display, work, i);
     results.push(result);
     const helperRss = result.helpers.reduce((sum, p) => sum + p.rss, 0);
+    const helperAnon = result.helpers.reduce((sum, p) => sum + p.anon, 0);
     console.log(
       `run ${i + 1}: first contentful paint ${result.firstPaintMs.toFixed(0)} ms after launch; ` +
-        `RSS host ${mib(result.host?.rss ?? 0)}, web processes ${mib(helperRss)} ` +
+        `RSS host ${mib(result.host?.rss ?? 0)} (anonymous ${mib(result.host?.anon ?? 0)}), ` +
+        `web processes ${mib(helperRss)} (anonymous ${mib(helperAnon)}) ` +
         `(${result.helpers.map((p) => `${p.comm} ${kib(p.rss)}`).join(", ")})`,
     );
   }
