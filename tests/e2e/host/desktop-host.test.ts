@@ -84,6 +84,28 @@ describe("permission list", () => {
   });
 });
 
+describe("host to page delivery", () => {
+  it("delivers an emitted event to the page callback that listens to it, until it unlistens", async () => {
+    const received = await host.executeAsync<unknown[]>(`
+      const done = arguments[0];
+      const bridge = window.__ORBISK_INTERNALS__;
+      const seen = [];
+      const handler = bridge.transformCallback((record) => seen.push(record));
+      (async () => {
+        const eventId = await bridge.invoke("event/listen", { event: "orbisk://probe", handler });
+        await bridge.invoke("event/emit", { event: "orbisk://probe", payload: { n: 1 } });
+        await bridge.invoke("event/emit", { event: "orbisk://other", payload: { n: 2 } });
+        await new Promise((r) => setTimeout(r, 300));
+        await bridge.invoke("event/unlisten", { event: "orbisk://probe", eventId });
+        await bridge.invoke("event/emit", { event: "orbisk://probe", payload: { n: 3 } });
+        await new Promise((r) => setTimeout(r, 300));
+        done(seen.map((r) => ({ ...r, id: typeof r.id === "number" && r.id === eventId })));
+      })().catch((error) => done(["failed: " + String(error)]));
+    `);
+    expect(received).toEqual([{ event: "orbisk://probe", id: true, payload: { n: 1 } }]);
+  });
+});
+
 describe("link opener", () => {
   it("refuses a file: URL and opens an https: URL with the default browser", async () => {
     const refused = await invoke("opener/open-url", { url: "file:///etc/passwd" });
