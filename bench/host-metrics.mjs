@@ -8,7 +8,7 @@ import { join, resolve } from "node:path";
 
 const runs = Math.max(1, Number(process.argv[2] ?? 5));
 const repo = resolve(import.meta.dirname, "..");
-const binary = join(repo, "build/bin/orbisk");
+const binary = process.env.ORBISK_HOST_BINARY ?? join(repo, "build/bin/orbisk");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
