@@ -35,6 +35,10 @@ export interface E2eService {
 export async function startE2eService(): Promise<E2eService> {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make native)`);
   if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "make ui-e2e" first`);
+  // The ports are fixed (the e2e web build points at them): another service
+  // still listening there would answer our health check in our place.
+  const busy = await fetch(`http://127.0.0.1:${E2E_API_PORT}/health`).then(() => true, () => false);
+  if (busy) throw new Error(`port ${E2E_API_PORT} is already in use: stop the other orbisk-service first`);
   const dataDir = mkdtempSync(join(tmpdir(), "orbisk-e2e-"));
   const child = spawn(
     BINARY,
