@@ -42,6 +42,20 @@ TEST(Context, HoldsTheIdentityWindowAndUpdaterSettings) {
   EXPECT_EQ(context->paths.log_dir, context->paths.data_dir / "logs");
 }
 
+TEST(Context, TheWindowOpensOnThePrivateOrigin) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.html", "orbisk://localhost/"},
+      {"/index.html", "orbisk://localhost/"},
+      {"", "orbisk://localhost/"},
+      {"select-workspace", "orbisk://localhost/select-workspace"},
+  };
+  for (const auto& [url, expected] : cases) {
+    WindowSettings window;
+    window.url = url;
+    EXPECT_EQ(start_url_for(window), expected) << url;
+  }
+}
+
 struct BadContext {
   bool with_index;
   BuildSettings settings;

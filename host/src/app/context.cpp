@@ -19,6 +19,13 @@ AppPaths app_paths_for(const Identity& identity) {
   return paths;
 }
 
+std::string start_url_for(const WindowSettings& window) {
+  std::string path = window.url;
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  if (path == "index.html") path.clear();
+  return std::string(kAppOrigin) + "/" + path;
+}
+
 std::string update_endpoint_for(std::string_view base_api_url) {
   std::string base(base_api_url);
   while (!base.empty() && base.back() == '/') base.pop_back();

@@ -43,6 +43,11 @@ struct AppContext {
 
 AppPaths app_paths_for(const Identity& identity);
 
+// The address the window opens: the window's URL relative to the private
+// origin, where "index.html" stands for the origin itself ("orbisk://localhost/"),
+// so the interface's router starts on its root route.
+std::string start_url_for(const WindowSettings& window);
+
 // The update endpoint template for a workspace API base URL.
 std::string update_endpoint_for(std::string_view base_api_url);
 

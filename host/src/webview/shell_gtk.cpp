@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "app/context.hpp"
 #include "util/glib_ptr.hpp"
 #include "webview/shell.hpp"
 
@@ -140,7 +141,7 @@ class GtkShell final : public Shell {
 
  protected:
   int run_impl() override {
-    const std::string start = std::string(kAppOrigin) + "/" + config_.window.url;
+    const std::string start = start_url_for(config_.window);
     webkit_web_view_load_uri(view_, start.c_str());
     if (config_.window.visible) gtk_widget_show_all(window_);
     if (config_.window.focused) gtk_window_present(GTK_WINDOW(window_));

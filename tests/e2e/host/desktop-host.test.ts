@@ -40,6 +40,11 @@ async function interfaceRendered(): Promise<boolean> {
 }
 
 describe("interface file table", () => {
+  it("opens the window on the interface's start page", async () => {
+    expect(await host.execute<string>("return location.href")).toBe(`${APP}/`);
+    expect(await interfaceRendered()).toBe(true);
+  });
+
   it("loads the interface on a deep path such as /select-workspace", async () => {
     await host.navigate(`${APP}/select-workspace`);
     expect(await interfaceRendered()).toBe(true);
