@@ -1,0 +1,245 @@
+/**
+ * Self-update of the real desktop host, end to end: an installation at 0.1.86
+ * starts under Xvfb, its banner offers 0.1.87 from orbisk-service's update
+ * feed, "Install & Restart" downloads the archive, verifies its minisign
+ * signature against the key built into the host, replaces the installed
+ * executable and relaunches into 0.1.87.
+ *
+ * Both versions are built from this repository in build/e2e-update with a
+ * test key made by minisign: the version lives in one small generated file,
+ * so after the first build switching between them only recompiles that file
+ * and relinks.
+ */
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { createHash } from "node:crypto";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { freePort, startOrbiskService, type OrbiskService } from "../../support/orbisk-service";
+
+const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+const E2E = join(REPO, "build/e2e-update");
+const SERVICE_PORT = 18787; // the port the e2e interface build talks to
+const OLD = "0.1.86";
+const NEW = "0.1.87";
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const sha256 = (path: string) => createHash("sha256").update(readFileSync(path)).digest("hex");
+
+/** The test key pair, made by minisign once and kept with the e2e build so it stays incremental. */
+function testKeys(): { pub: string; sec: string } {
+  const dir = join(E2E, "keys");
+  const keys = { pub: join(dir, "update.pub"), sec: join(dir, "update.key") };
+  if (!existsSync(keys.pub) || !existsSync(keys.sec)) {
+    mkdirSync(dir, { recursive: true });
+    execFileSync("minisign", ["-G", "-f", "-W", "-p", keys.pub, "-s", keys.sec], { stdio: "ignore" });
+  }
+  return keys;
+}
+
+/** Builds the host at `version` with the test key and answers a copy of the binary. */
+function buildHost(version: string, publicKey: string, into: string): string {
+  const uiDir = existsSync(join(REPO, "build/ui-e2e/index.html")) ? join(REPO, "build/ui-e2e") : join(REPO, "build/ui");
+  execFileSync(
+    "cmake",
+    [
+      "-S", REPO, "-B", join(E2E, "cmake"), "-G", "Ninja", "-Wno-dev",
+      `-DORBISK_BIN_DIR=${join(E2E, "bin")}`,
+      `-DORBISK_UI_DIR=${uiDir}`,
+      `-DORBISK_BASE_API_URL=http://127.0.0.1:${SERVICE_PORT}`,
+      `-DORBISK_UPDATER_PUBKEY=${publicKey}`,
+      `-DORBISK_VERSION=${version}`,
+    ],
+    { stdio: "ignore" },
+  );
+  execFileSync("cmake", ["--build", join(E2E, "cmake"), "--target", "orbisk"], { stdio: ["ignore", "ignore", "inherit"] });
+  const copy = join(into, `orbisk-${version}`);
+  copyFileSync(join(E2E, "bin/orbisk"), copy);
+  chmodSync(copy, 0o755);
+  return copy;
+}
+
+/** A minimal WebDriver client for WebKitWebDriver. */
+class WebDriver {
+  constructor(
+    readonly url: string,
+    readonly session: string,
+  ) {}
+
+  static async start(port: number, binary: string): Promise<WebDriver> {
+    const url = `http://127.0.0.1:${port}`;
+    const response = await fetch(`${url}/session`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({
+        capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+      }),
+    });
+    const body = (await response.json()) as { value: { sessionId?: string; message?: string } };
+    if (!body.value.sessionId) throw new Error(`no WebDriver session: ${body.value.message ?? response.status}`);
+    return new WebDriver(url, body.value.sessionId);
+  }
+
+  async command<T>(method: string, path: string, body?: unknown): Promise<T> {
+    const response = await fetch(`${this.url}/session/${this.session}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const payload = (await response.json()) as { value: T & { error?: string; message?: string } };
+    if (!response.ok) throw new Error(`${path}: ${payload.value.error ?? response.status} ${payload.value.message ?? ""}`);
+    return payload.value;
+  }
+
+  script<T>(script: string): Promise<T> {
+    return this.command<T>("POST", "/execute/sync", { script, args: [] });
+  }
+
+  async click(xpath: string): Promise<void> {
+    const found = await this.command<Record<string, string>>("POST", "/element", { using: "xpath", value: xpath });
+    const element = Object.values(found)[0];
+    await this.command("POST", `/element/${element}/click`, {});
+  }
+}
+
+/** A private X display; Xvfb picks a free number and writes it to fd 3. */
+function startXvfb(): Promise<string> {
+  return new Promise((resolveDisplay, reject) => {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    children.push(xvfb);
+    let text = "";
+    xvfb.stdio[3]?.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes("\n")) resolveDisplay(`:${text.trim()}`);
+    });
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, timeoutMs = 30_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch {
+      // not there yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+/** Ids of the processes running an executable from `folder` (the hosts this test started). */
+function hostsRunningFrom(folder: string): number[] {
+  const pids: number[] = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`).startsWith(folder)) pids.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+
+const children: ChildProcess[] = [];
+let work: string;
+let service: OrbiskService | undefined;
+let installDir: string;
+let oldBinary: string;
+let newBinary: string;
+let keys: { pub: string; sec: string };
+
+beforeAll(async () => {
+  work = mkdtempSync(join(tmpdir(), "orbisk-update-e2e-"));
+  keys = testKeys();
+  const publicKey = Buffer.from(readFileSync(keys.pub)).toString("base64");
+  newBinary = buildHost(NEW, publicKey, work);
+  oldBinary = buildHost(OLD, publicKey, work);
+}, 1_800_000);
+
+afterAll(async () => {
+  for (const pid of hostsRunningFrom(installDir ?? "/nonexistent/")) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  for (const child of children.reverse()) child.kill("SIGKILL");
+  await service?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+it("an installation at 0.1.86 checks, downloads, verifies, installs 0.1.87 and relaunches into it", async () => {
+  // The release: a tar.gz holding the new executable, signed with the test key.
+  const data = join(work, "service-data");
+  const releases = join(data, "releases");
+  const stage = join(work, "stage");
+  mkdirSync(releases, { recursive: true });
+  mkdirSync(stage);
+  copyFileSync(newBinary, join(stage, "orbisk"));
+  chmodSync(join(stage, "orbisk"), 0o755);
+  const archive = join(releases, `orbisk-${NEW}-linux-x86_64.tar.gz`);
+  execFileSync("tar", ["-czf", archive, "-C", stage, "orbisk"]);
+  execFileSync("minisign", ["-S", "-s", keys.sec, "-m", archive, "-t", `orbisk ${NEW}`], { stdio: "ignore" });
+  const record = { version: NEW, notes: "End-to-end release", platforms: { "linux-x86_64": { file: `orbisk-${NEW}-linux-x86_64.tar.gz` } } };
+  execFileSync("sh", ["-c", `cat > '${join(releases, "latest.json")}'`], { input: JSON.stringify(record) });
+  service = await startOrbiskService({ dataDir: data, port: SERVICE_PORT });
+
+  // The installation: the 0.1.86 executable in its own folder.
+  installDir = join(work, "install") + "/";
+  mkdirSync(installDir);
+  const installed = join(installDir, "orbisk");
+  copyFileSync(oldBinary, installed);
+  chmodSync(installed, 0o755);
+
+  // A private display and per-user folders, so the host's log is ours to read.
+  const display = await startXvfb();
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    XDG_DATA_HOME: join(work, "xdg-data"),
+    XDG_CACHE_HOME: join(work, "xdg-cache"),
+    XDG_CONFIG_HOME: join(work, "xdg-config"),
+    NO_AT_BRIDGE: "1", // no accessibility bus to outlive the test
+  };
+  const driverPort = await freePort();
+  children.push(spawn("WebKitWebDriver", [`--port=${driverPort}`], { env, stdio: "ignore" }));
+  await waitFor("WebKitWebDriver", async () => ((await fetch(`http://127.0.0.1:${driverPort}/status`)).ok ? true : undefined));
+  const driver = await WebDriver.start(driverPort, installed);
+
+  // 3 s after start the banner offers the new version.
+  const offer = await waitFor("the update offer", async () => {
+    const text = await driver.script<string>("return document.body.innerText");
+    return text.includes(`Update v${NEW} available`) ? text : undefined;
+  });
+  expect(offer).toContain("Install & Restart");
+  const log = join(env.XDG_DATA_HOME, "com.orbisk.desktop/logs/Orbisk.log");
+  expect(readFileSync(log, "utf8")).toContain(`Orbisk ${OLD} starting`);
+  const before = sha256(installed);
+
+  await driver.click(`//button[normalize-space()='Install & Restart']`);
+
+  // The host installs, then relaunches into the new executable.
+  const relaunched = await waitFor("the relaunch", () => {
+    const text = readFileSync(log, "utf8");
+    return text.includes(`Orbisk ${NEW} starting`) ? text : undefined;
+  }, 60_000);
+  expect(relaunched).toContain(`updater: version ${NEW} installed`);
+  expect(before).toBe(sha256(oldBinary));
+  expect(sha256(installed)).toBe(sha256(newBinary));
+  const running = hostsRunningFrom(installDir);
+  expect(running.length).toBeGreaterThan(0);
+  for (const pid of running) expect(readlinkSync(`/proc/${pid}/exe`)).toBe(installed);
+  expect(readdirSync(installDir)).toEqual(["orbisk"]);
+
+  // The relaunched version asks again and is told that nothing is newer.
+  await waitFor("the new version's check", () => (/GET \/api\/desktop\/update 204/.test(service?.logs() ?? "") ? true : undefined), 30_000);
+}, 180_000);
