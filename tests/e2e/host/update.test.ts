@@ -52,7 +52,7 @@ function buildHost(version: string, publicKey: string, into: string): string {
       `-DORBISK_UPDATER_PUBKEY=${publicKey}`,
       `-DORBISK_VERSION=${version}`,
     ],
-    { stdio: "ignore" },
+    { stdio: ["ignore", "ignore", "pipe"] },
   );
   execFileSync("cmake", ["--build", join(E2E, "cmake"), "--target", "orbisk"], { stdio: ["ignore", "ignore", "inherit"] });
   const copy = join(into, `orbisk-${version}`);
