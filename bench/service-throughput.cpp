@@ -136,10 +136,13 @@ Result run(int sockets, int messages, int posters) {
                            {"lastName", "Bench"},
                            {"orgName", "Bench " + tag}});
   const std::string token = owner["token"], org = owner["orgId"];
-  json emails = json::array();
-  for (int i = 0; i < sockets; ++i)
-    emails.push_back("r" + std::to_string(i) + "-" + tag + "@bench.test");
-  admin.call(bhttp::verb::post, "/invitations/send", {{"orgId", org}, {"emails", emails}}, token);
+  for (int first = 0; first < sockets; first += 100) {  // the service takes 100 addresses per call
+    json emails = json::array();
+    for (int i = first; i < std::min(sockets, first + 100); ++i) {
+      emails.push_back("r" + std::to_string(i) + "-" + tag + "@bench.test");
+    }
+    admin.call(bhttp::verb::post, "/invitations/send", {{"orgId", org}, {"emails", emails}}, token);
+  }
   auto outbox = admin.call(bhttp::verb::get, "/dev/outbox");
   std::vector<std::string> receiver_tokens;
   for (const auto& m : outbox["messages"]) {
@@ -153,7 +156,8 @@ Result run(int sockets, int messages, int posters) {
     receiver_tokens.push_back(r["token"]);
   }
   std::string channel;
-  for (const auto& c : admin.call(bhttp::verb::get, "/chat/channels", nullptr, token)["channels"]) {
+  const auto channels = admin.call(bhttp::verb::get, "/chat/channels", nullptr, token);
+  for (const auto& c : channels["channels"]) {
     if (c["name"] == "general") channel = c["id"];
   }
 
@@ -180,6 +184,11 @@ Result run(int sockets, int messages, int posters) {
   const auto expected = messages * static_cast<int>(receivers.size());
   const auto start = Clock::now();
   std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  if (channel.empty() || receiver_tokens.size() != static_cast<std::size_t>(sockets)) {
+    std::fprintf(stderr, "setup failed: channel '%s', %zu receivers\n", channel.c_str(),
+                 receiver_tokens.size());
+  }
   std::vector<std::thread> threads;
   for (int p = 0; p < posters; ++p) {
     threads.emplace_back([&] {

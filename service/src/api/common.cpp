@@ -126,12 +126,20 @@ std::optional<json> load_message(Services& s, std::int64_t id) {
 }
 
 std::int64_t unread_count(Services& s, const std::string& channel_id, const std::string& user_id) {
-  auto row = s.db.query(
-      "SELECT COUNT(*) FROM messages m JOIN channel_members cm ON cm.channel_id = m.channel_id AND "
-      "cm.user_id = ? "
-      "WHERE m.channel_id = ? AND m.id > cm.last_read_seq AND m.user_id != ? AND m.deleted = 0",
-      user_id, channel_id, user_id);
+  auto row =
+      s.db.query("SELECT unread_count FROM channel_members WHERE channel_id = ? AND user_id = ?",
+                 channel_id, user_id);
   return row.next() ? row.integer(0) : 0;
+}
+
+void recount_unread(Services& s, const std::string& channel_id,
+                    const std::optional<std::string>& user_id) {
+  s.db.exec(
+      "UPDATE channel_members SET unread_count = (SELECT COUNT(*) FROM messages m "
+      "WHERE m.channel_id = channel_members.channel_id AND m.id > channel_members.last_read_seq "
+      "AND m.user_id != channel_members.user_id AND m.deleted = 0) "
+      "WHERE channel_id = ? AND (? IS NULL OR user_id = ?)",
+      channel_id, user_id, user_id);
 }
 
 std::int64_t latest_seq(Services& s, const std::string& channel_id) {
@@ -232,12 +240,8 @@ void push_to_channel(Services& s, const Channel& channel, const json& event) {
 
 void push_unread_counts(Services& s, const Channel& channel) {
   const auto latest = latest_seq(s, channel.id);
-  // One statement answers every member's own count.
-  auto row = s.db.query(
-      "SELECT cm.user_id, (SELECT COUNT(*) FROM messages m WHERE m.channel_id = cm.channel_id "
-      "AND m.id > cm.last_read_seq AND m.user_id != cm.user_id AND m.deleted = 0) "
-      "FROM channel_members cm WHERE cm.channel_id = ?",
-      channel.id);
+  auto row = s.db.query("SELECT user_id, unread_count FROM channel_members WHERE channel_id = ?",
+                        channel.id);
   while (row.next()) {
     s.hub.send_to_user(channel.org_id, row.text(0),
                        socket::make_frame({{"type", "unread-count-update"},

@@ -77,6 +77,9 @@ struct Channel {
 Channel require_channel(Services& s, const auth::Session& session, const std::string& channel_id);
 std::vector<std::string> channel_member_ids(Services& s, const std::string& channel_id);
 std::int64_t unread_count(Services& s, const std::string& channel_id, const std::string& user_id);
+// Counts again from the read positions (one member, or all when nothing is given).
+void recount_unread(Services& s, const std::string& channel_id,
+                    const std::optional<std::string>& user_id);
 std::int64_t latest_seq(Services& s, const std::string& channel_id);
 
 // ---- pushes ----

@@ -128,10 +128,14 @@ json post_message(Services& s, const auth::Session& session, const std::string& 
   s.db.exec("INSERT INTO messages (channel_id, user_id, text, created_at) VALUES (?, ?, ?, ?)",
             channel.id, session.user_id, text, auth::now_ms());
   const auto id = s.db.last_insert_id();
-  // The author has read their own message.
+  // Everyone else has one more to read; the author has read their own message.
   s.db.exec(
-      "UPDATE channel_members SET last_read_seq = ?, last_read_at = ? WHERE channel_id = ? AND "
-      "user_id = ?",
+      "UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ? AND user_id "
+      "!= ?",
+      channel.id, session.user_id);
+  s.db.exec(
+      "UPDATE channel_members SET last_read_seq = ?, last_read_at = ?, unread_count = 0 "
+      "WHERE channel_id = ? AND user_id = ?",
       id, auth::now_ms(), channel.id, session.user_id);
   auto message = *load_message(s, id);
   push_to_channel(s, channel,
@@ -171,6 +175,7 @@ void delete_message(Services& s, const auth::Session& session, const std::string
     throw ApiError(403, "You can only delete your own messages");
   }
   s.db.exec("UPDATE messages SET deleted = 1, text = '' WHERE id = ?", id);
+  recount_unread(s, channel.id, std::nullopt);
   push_to_channel(s, channel,
                   {{"type", "message-deleted"}, {"channelId", channel.id}, {"messageId", id}});
   push_unread_counts(s, channel);

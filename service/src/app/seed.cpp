@@ -99,6 +99,7 @@ void seed_demo(Services& s) {
       "UPDATE channel_members SET last_read_seq = last_read_seq - 3 WHERE channel_id = ? AND "
       "user_id = ?",
       general, demo);
+  for (const auto& [channel, count] : plan) api::recount_unread(s, channel, std::nullopt);
   tx.commit();
   log::line("seed", "created demo workspace with " + std::to_string(total) + " messages");
 }

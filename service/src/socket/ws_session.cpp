@@ -268,6 +268,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
         "UPDATE channel_members SET last_read_seq = MAX(last_read_seq, ?), last_read_at = ? "
         "WHERE channel_id = ? AND user_id = ?",
         seq, at, channel.id, who_->user_id);
+    api::recount_unread(s_, channel.id, who_->user_id);
     std::int64_t read_seq = seq;
     if (auto row = s_.db.query(
             "SELECT last_read_seq FROM channel_members WHERE channel_id = ? AND user_id = ?",

@@ -129,6 +129,12 @@ CREATE TABLE settings (
       {2, "session generation: a password reset ends every earlier session", R"SQL(
 ALTER TABLE users ADD COLUMN session_generation INTEGER NOT NULL DEFAULT 0;
 )SQL"},
+      {3, "unread counts kept per member instead of counted on every post", R"SQL(
+ALTER TABLE channel_members ADD COLUMN unread_count INTEGER NOT NULL DEFAULT 0;
+UPDATE channel_members SET unread_count = (
+  SELECT COUNT(*) FROM messages m WHERE m.channel_id = channel_members.channel_id
+  AND m.id > channel_members.last_read_seq AND m.user_id != channel_members.user_id AND m.deleted = 0);
+)SQL"},
   };
   return list;
 }
