@@ -79,7 +79,8 @@ describe("permission list", () => {
   it.each([
     ["log/log", { message: "hi" }, 'log/log not allowed on window "main" by the permission list'],
     ["fs/read-file", { path: "/etc/passwd" }, 'fs/read-file not allowed on window "main" by the permission list'],
-    ["updater/check", {}, "unknown operation: updater/check"],
+    // Granted to the window, but no service offers it.
+    ["window/title", {}, "unknown operation: window/title"],
   ])("rejects %s with a text", async (operation, args, text) => {
     expect(await invoke(operation, args)).toEqual({ error: text });
   });
