@@ -1,4 +1,4 @@
-// The chat socket of Part 2.2: authentication, joins, pushes to every
+// The chat socket: authentication, joins, pushes to every
 // member (author included, never to outsiders), read receipts, presence and
 // the two closes that end a session.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Billing verdicts (Part 3.11). With --billing open every workspace is
+// Billing verdicts for the workspace access check. With --billing open every workspace is
 // allowed; with --billing required a workspace needs an active subscription.
 #include "api/common.hpp"
 

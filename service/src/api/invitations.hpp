@@ -13,12 +13,12 @@ struct Invitation {
   std::int64_t created_at = 0, expires_at = 0;
   std::optional<std::int64_t> accepted_at;
   std::optional<std::string> replacement_token;
-  // "" when it can be accepted now, else a reason code of Part 3.2.
+  // "" when it can be accepted now, else a reason code of the invitation check.
   std::string reason;
 };
 
 std::optional<Invitation> find_invitation(Services& s, const std::string& token);
-// The user-facing text of a reason code (Part 3.2's table).
+// The user-facing text of a reason code, as the sign-in screen shows it.
 std::string invitation_reason_text(const std::string& reason);
 // Makes the user a member (when not one yet) and marks the invitation accepted.
 void accept_invitation(Services& s, const Invitation& inv, const std::string& user_id);

@@ -1,4 +1,4 @@
-// Presence query (Part 4.8): who of these workspace members is online.
+// Presence query: who of these workspace members is online.
 #include "api/common.hpp"
 
 namespace orbisk::api {

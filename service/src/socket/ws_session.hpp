@@ -1,5 +1,5 @@
 #pragma once
-// The chat socket (Part 2.2's protocol) on one upgraded connection.
+// The chat socket protocol on one upgraded connection.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>

@@ -76,7 +76,7 @@ CREATE TABLE channel_members (
 CREATE INDEX channel_members_user ON channel_members(user_id);
 -- Message ids only grow (AUTOINCREMENT never reuses one), so a message's id
 -- is also its channel's sequence number: it grows with each new message of
--- the channel, as Part 4.1 expects ("a positive numeric id doubles as its
+-- the channel, as the client expects ("a positive numeric id doubles as its
 -- sequence number").
 CREATE TABLE messages (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
