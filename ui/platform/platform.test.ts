@@ -1,35 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { InvokeBridge } from "./host";
-
-type Handler = (args: Record<string, unknown>) => unknown;
-
-/** A stand-in for the host's bridge: operations answer from a table, callbacks are kept by number. */
-function installBridge(handlers: Record<string, Handler>) {
-  const callbacks = new Map<number, (payload: unknown) => void>();
-  let nextId = 1;
-  const calls: { operation: string; args: Record<string, unknown> }[] = [];
-  const bridge: InvokeBridge = {
-    invoke: (operation, args = {}) => {
-      calls.push({ operation, args });
-      const handler = handlers[operation];
-      if (!handler) return Promise.reject(`${operation} not allowed`);
-      try {
-        return Promise.resolve(handler(args));
-      } catch (error) {
-        return Promise.reject(error);
-      }
-    },
-    transformCallback: (callback) => {
-      const id = nextId++;
-      callbacks.set(id, callback);
-      return id;
-    },
-    unregisterCallback: (id) => void callbacks.delete(id),
-    convertFileSrc: (path) => `orbisk-file://localhost/${encodeURIComponent(path)}`,
-  };
-  window.__ORBISK_INTERNALS__ = bridge;
-  return { calls, callbacks };
-}
+import { installBridge } from "./testing/fake-bridge";
 
 /** A page notification constructor that records what was shown. */
 function installNotification(permission: NotificationPermission, answer: NotificationPermission = permission) {

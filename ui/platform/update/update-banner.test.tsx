@@ -1,42 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { InvokeBridge } from "../host";
+import { installBridge } from "../testing/fake-bridge";
 
-type Handler = (args: Record<string, unknown>) => unknown;
-
-/** The host's bridge at the edge of the world: operations answer from a table. */
-function installBridge(handlers: Record<string, Handler>) {
-  const callbacks = new Map<number, (payload: unknown) => void>();
-  const calls: string[] = [];
-  let nextId = 1;
-  const bridge: InvokeBridge = {
-    invoke: (operation, args = {}) => {
-      calls.push(operation);
-      const handler = handlers[operation];
-      if (!handler) return Promise.reject(`${operation} not allowed`);
-      try {
-        return Promise.resolve(handler(args));
-      } catch (error) {
-        return Promise.reject(error);
-      }
-    },
-    transformCallback: (callback) => {
-      const id = nextId++;
-      callbacks.set(id, callback);
-      return id;
-    },
-    unregisterCallback: (id) => void callbacks.delete(id),
-    convertFileSrc: (path) => path,
-  };
-  window.__ORBISK_INTERNALS__ = bridge;
-  /** Sends the progress channel passed as `onEvent` its next frames, as the host does. */
-  const sendFrames = (args: Record<string, unknown>, messages: unknown[], end = true) => {
-    const channel = callbacks.get((args.onEvent as { id: number }).id);
-    messages.forEach((message, index) => channel?.({ index, message }));
-    if (end) channel?.({ index: messages.length, end: true });
-  };
-  return { calls, sendFrames };
-}
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -60,7 +25,7 @@ async function renderBanner() {
 
 const banner = () => screen.queryByTestId("update-banner");
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
-const countOf = (calls: string[], operation: string) => calls.filter((c) => c === operation).length;
+const countOf = (calls: { operation: string }[], operation: string) => calls.filter((c) => c.operation === operation).length;
 
 beforeEach(() => {
   vi.resetModules();
