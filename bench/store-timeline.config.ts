@@ -5,7 +5,7 @@
  * It reports figures only; nothing here fails a build on time.
  */
 import { defineConfig } from "vite";
-import { endpointSettingsFromEnv } from "../ui/service/endpoint-defaults";
+import { endpointSettingsFromEnv } from "../ui/service/endpoint-defaults.ts";
 
 export default defineConfig({
   root: ".",
