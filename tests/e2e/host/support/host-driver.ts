@@ -91,7 +91,9 @@ async function waitFor<T>(what: string, probe: () => Promise<T | undefined>, tim
   }
 }
 
-export async function startHost(options: { withPulseAudio?: boolean; args?: string[] } = {}): Promise<HostSession> {
+export async function startHost(
+  options: { withPulseAudio?: boolean; args?: string[]; binary?: string } = {},
+): Promise<HostSession> {
   const work = mkdtempSync(join(tmpdir(), "orbisk-host-e2e-"));
   const dataHome = join(work, "data");
   const configHome = join(work, "config");
@@ -147,7 +149,7 @@ export async function startHost(options: { withPulseAudio?: boolean; args?: stri
     const created = await request<{ sessionId: string }>("POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: HOST_BINARY, args: ["--automation", ...(options.args ?? [])] },
+          "webkitgtk:browserOptions": { binary: options.binary ?? HOST_BINARY, args: ["--automation", ...(options.args ?? [])] },
         },
       },
     });
