@@ -41,7 +41,9 @@ async function interfaceRendered(): Promise<boolean> {
 
 describe("interface file table", () => {
   it("opens the window on the interface's start page", async () => {
-    expect(await host.execute<string>("return location.href")).toBe(`${APP}/`);
+    // The start page, or sign-in when the router has already sent the signed-out
+    // user there; never the literal /index.html, which the router does not know.
+    expect([`${APP}/`, `${APP}/login`]).toContain(await host.execute<string>("return location.href"));
     expect(await interfaceRendered()).toBe(true);
   });
 
