@@ -3,7 +3,7 @@
  * its server-event handler here; frames that arrive while nothing is
  * registered are dropped, as there is no board state to change yet.
  */
-import type { JsonRecord } from "./frames";
+import type { JsonRecord } from "../shared/values";
 
 export type BoardEventHandler = (frame: JsonRecord & { type: string }) => void;
 

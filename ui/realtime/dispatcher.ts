@@ -3,7 +3,8 @@
  * timeline events to the channel store first, then tells the named listeners.
  * Frames whose type begins with "task-" go to the board store and nowhere else.
  */
-import { idText, isRecord, parseFrame, parseInteger, textOrNull, type JsonRecord } from "./frames";
+import { idText, isRecord, parseInteger, textOrNull, type JsonRecord } from "../shared/values";
+import { parseFrame } from "./frames";
 import type { CallbackRegistry, ListenerSet } from "./registry";
 import { readTimelineEvent, type TimelineEventSink } from "./timeline-events";
 

@@ -3,7 +3,7 @@
  * emits to, plus the separate set of reconnect listeners. Listeners run in
  * subscription order; subscribing answers the matching unsubscribe action.
  */
-import type { JsonRecord } from "./frames";
+import type { JsonRecord } from "../shared/values";
 import type { WireMessage } from "../messaging/chat-api/wire";
 
 /** The arguments each named event carries. */

@@ -3,7 +3,7 @@
  * fields the channel store uses. The dispatcher builds them; the store applies them.
  */
 import type { WireMessage } from "../messaging/chat-api/wire";
-import { idText, isRecord, type JsonRecord } from "./frames";
+import { idText, isRecord, type JsonRecord } from "../shared/values";
 
 export interface WireReactionUpdate {
   emoji: string;

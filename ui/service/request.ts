@@ -15,6 +15,8 @@ export interface RequestOptions extends Omit<RequestInit, "body" | "headers"> {
   headers?: Record<string, string>;
   /** The message when the failed answer carries no `error` text (default "Request failed"). */
   fallbackError?: string;
+  /** Aborts the whole request, the answer's body included, after this many milliseconds. */
+  timeoutMs?: number;
 }
 
 export interface MethodOptions {
@@ -55,22 +57,63 @@ async function toApiError(response: Response, fallbackError: string): Promise<Or
   return new OrbiskApiError(errorText(payload) ?? fallbackError, response.status, payload);
 }
 
-async function send(url: string, options: RequestOptions): Promise<Response> {
-  const { token, body, headers, fallbackError = "Request failed", ...init } = options;
-  const response = await fetch(url, buildInit(token, body, { ...init, headers: headers ?? {} }));
-  if (!response.ok) throw await toApiError(response, fallbackError);
-  return response;
+/**
+ * Runs `work` with a signal that aborts after `timeoutMs` (or when the
+ * caller's own signal aborts). The timer runs until `work` settles, so a body
+ * that stops arriving after the headers is cut off too.
+ */
+async function withTimeout<T>(
+  timeoutMs: number | undefined,
+  callerSignal: AbortSignal | null | undefined,
+  work: (signal: AbortSignal | undefined) => Promise<T>,
+): Promise<T> {
+  if (timeoutMs === undefined) return work(callerSignal ?? undefined);
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  const forward = () => controller.abort(callerSignal?.reason);
+  if (callerSignal?.aborted) forward();
+  else callerSignal?.addEventListener("abort", forward, { once: true });
+  try {
+    return await work(controller.signal);
+  } finally {
+    clearTimeout(timer);
+    callerSignal?.removeEventListener("abort", forward);
+  }
+}
+
+async function send<T>(url: string, options: RequestOptions, read: (response: Response) => Promise<T>): Promise<T> {
+  const { token, body, headers, fallbackError = "Request failed", timeoutMs, signal, ...init } = options;
+  return withTimeout(timeoutMs, signal, async (timedSignal) => {
+    const request = buildInit(token, body, { ...init, headers: headers ?? {} });
+    if (timedSignal) request.signal = timedSignal;
+    const response = await fetch(url, request);
+    if (!response.ok) throw await toApiError(response, fallbackError);
+    return read(response);
+  });
 }
 
 /** Sends a request and answers its parsed JSON body; a failed answer raises `OrbiskApiError`. */
 export async function requestJson<T>(url: string, options: RequestOptions = {}): Promise<T> {
-  const response = await send(url, options);
-  return (await response.json()) as T;
+  return send(url, options, async (response) => (await response.json()) as T);
+}
+
+/**
+ * Sends a request whose answer may be empty: the parsed JSON body, or
+ * undefined for a 204 or an empty body. A failed answer raises `OrbiskApiError`.
+ */
+export async function requestOptionalJson<T>(url: string, options: RequestOptions = {}): Promise<T | undefined> {
+  return send(url, options, async (response) => {
+    if (response.status === 204) return undefined;
+    const text = await response.text();
+    return text.trim() === "" ? undefined : (JSON.parse(text) as T);
+  });
 }
 
 /** Sends a request whose answer has no body worth reading; a failed answer raises `OrbiskApiError`. */
 export async function requestEmpty(url: string, options: RequestOptions = {}): Promise<void> {
-  await send(url, options);
+  await send(url, options, async (response) => {
+    await response.arrayBuffer();
+  });
 }
 
 /**
@@ -91,24 +134,26 @@ export function createServiceRequests(urls: { workspace: PathBuilder; chat: Path
     return (await response.json()) as T;
   }
 
-  /** A workspace API request aborted after `timeoutMs` (default 15,000); answers the raw response. */
+  /**
+   * A workspace API request aborted after `timeoutMs` (default 15,000), body
+   * included: the answer is read whole before the timer stops, and handed
+   * back as a response held in memory.
+   */
   async function timedRequest(
     path: string,
     token: string | null | undefined,
     options: MethodOptions & { timeoutMs?: number } = {},
   ): Promise<Response> {
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), options.timeoutMs ?? 15_000);
-    try {
-      const response = await fetch(
-        urls.workspace(path),
-        buildInit(token, options.body, { method: options.method ?? "GET", signal: controller.signal }),
-      );
+    return withTimeout(options.timeoutMs ?? 15_000, undefined, async (signal) => {
+      const response = await fetch(urls.workspace(path), buildInit(token, options.body, { method: options.method ?? "GET", signal }));
       if (!response.ok) throw new Error(`HTTP ${response.status}: ${response.statusText}`);
-      return response;
-    } finally {
-      clearTimeout(timer);
-    }
+      const body = await response.arrayBuffer();
+      return new Response(response.status === 204 ? null : body, {
+        status: response.status,
+        statusText: response.statusText,
+        headers: response.headers,
+      });
+    });
   }
 
   /** A settings request on the workspace API, never cached; answers the JSON body or an empty record. */

@@ -1,10 +1,10 @@
 /**
- * Pure changes to the loader's channel list: read marks, unread notifications,
+ * Reading channel records, and pure changes to the loader's channel list: read marks, unread notifications,
  * new messages and marking the open channel read; plus the presence values.
  */
-import { parseInteger } from "../../realtime/frames";
 import type { Channel, WireMessage } from "../../messaging/chat-api/wire";
 import { wireSequence } from "../../messaging/store/normalize";
+import { idText, isRecord, parseInteger } from "../../shared/values";
 
 export type ReadMarks = ReadonlyMap<string, number>;
 export type Presence = "online" | "away" | "offline" | "unknown";
@@ -125,4 +125,27 @@ export function directMessageChannels<C extends Pick<Channel, "is_dm">>(channels
 /** "general" (any case), else the first regular channel, else none (the home view). */
 export function fallbackChannel<C extends Pick<Channel, "id" | "name" | "is_dm">>(channels: readonly C[]): C | null {
   return channels.find((channel) => channel.name.toLowerCase() === "general") ?? regularChannels(channels)[0] ?? null;
+}
+
+/** Reads a channel record of the chat service; ids become texts and `org_id` defaults to the workspace. */
+export function readChannel(value: unknown, orgId: string): Channel | null {
+  if (!isRecord(value)) return null;
+  const id = idText(value.id);
+  if (!id) return null;
+  const record = value as Partial<Channel>;
+  return {
+    ...(value as Channel),
+    id,
+    name: typeof record.name === "string" ? record.name : "",
+    is_dm: record.is_dm === true,
+    is_public: record.is_public === true,
+    org_id: idText(value.org_id) ?? orgId,
+  };
+}
+
+/** Oldest first; a creation time that does not parse counts as the epoch. */
+export function byCreatedAt(a: Pick<Channel, "created_at">, b: Pick<Channel, "created_at">): number {
+  const x = Date.parse(a.created_at);
+  const y = Date.parse(b.created_at);
+  return (Number.isNaN(x) ? 0 : x) - (Number.isNaN(y) ? 0 : y);
 }

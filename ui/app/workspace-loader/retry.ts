@@ -52,10 +52,3 @@ export async function loadWithRetry<T>(load: () => Promise<T>, options: RetryOpt
     }
   }
 }
-
-/** The loader's status request: a non-2xx answer raises `WorkspaceLoadStatusError` with the caller's message. */
-export async function statusRequest<T>(url: string, init: RequestInit, message: string): Promise<T> {
-  const response = await fetch(url, init);
-  if (!response.ok) throw new WorkspaceLoadStatusError(message, response.status);
-  return (await response.json()) as T;
-}

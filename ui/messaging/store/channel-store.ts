@@ -9,7 +9,7 @@
  * answer arrives.
  */
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { parseInteger } from "../../realtime/frames";
+import { parseInteger } from "../../shared/values";
 import type { TimelineEvent, TimelineEventSink } from "../../realtime/timeline-events";
 import { CDN_BASE_URL } from "../../service/endpoints";
 import { getErrorStatus } from "../../service/errors";

@@ -4,7 +4,7 @@
  * missing fields get their documented defaults.
  */
 import { CDN_BASE_URL } from "../../service/endpoints";
-import { idText, isRecord, parseInteger } from "../../realtime/frames";
+import { idText, isRecord, parseInteger } from "../../shared/values";
 import type { WireMessage } from "../chat-api/wire";
 import type { Attachment, Message, Reaction } from "./types";
 

@@ -1,0 +1,98 @@
+/**
+ * The loader's side of the real-time connection: connects while the
+ * workspace is ready, applies channel-level events (unread counts, new
+ * messages, presence, deleted channels, new memberships) to the loader's
+ * state, and on every reconnect reloads the channel list and catches the open
+ * channel up.
+ */
+import type { WireMessage } from "../../messaging/chat-api/wire";
+import { selectLatestSeq } from "../../messaging/store/channel-store";
+import { wireSequence } from "../../messaging/store/normalize";
+import { ListenerSet } from "../../realtime/registry";
+import { applyNewMessage, applyUnread, mergePresence } from "./channel-list";
+import type { LoaderContext } from "./context";
+import type { ChannelListLoad } from "./loads";
+import type { OpenChannelReader } from "./read-marks";
+
+export class RealtimeWiring {
+  /** Listeners told on every reconnect (the task boards reload through it). */
+  readonly refreshListeners = new ListenerSet<[]>();
+  private subscriptions: (() => void)[] = [];
+
+  constructor(
+    private readonly context: LoaderContext,
+    private readonly channelList: ChannelListLoad,
+    private readonly reader: OpenChannelReader,
+  ) {}
+
+  /** Connects and subscribes when the workspace is ready; otherwise clears the channel state and disconnects. */
+  start(): void {
+    this.stop();
+    const context = this.context;
+    const { token } = context.inputs;
+    const { connection } = context.deps;
+    if (!token || !context.ready) {
+      context.set({ channels: [], orgMembers: [], presence: {}, channelLoadError: null, hasLoadedChannels: false });
+      connection.disconnect();
+      return;
+    }
+    connection.connect(token);
+    void context.deps.askNotificationPermission?.().catch(() => undefined);
+    void this.channelList.run();
+    this.subscriptions = [
+      connection.addReconnectListener(() => this.handleReconnect()),
+      connection.subscribe("unread", (channelId, unreadCount, sequence) => {
+        context.set({ channels: applyUnread(context.state.channels, context.state.readMarks, channelId, unreadCount, sequence) });
+      }),
+      connection.subscribe("message", (channelId, wire) => this.handleMessage(channelId, wire)),
+      connection.subscribe("presenceBatch", (users) => context.set({ presence: mergePresence(context.state.presence, users) })),
+      connection.subscribe("channelDeleted", (channelId) => this.handleChannelDeleted(channelId)),
+      connection.subscribe("channelMembershipAdded", (_channelId, orgId) => {
+        if (orgId !== null && orgId === context.inputs.orgId) void this.channelList.run();
+      }),
+    ];
+  }
+
+  stop(): void {
+    for (const unsubscribe of this.subscriptions) unsubscribe();
+    this.subscriptions = [];
+  }
+
+  private handleReconnect(): void {
+    console.info("[MainApp] WebSocket reconnected, refreshing channel metadata");
+    void this.channelList.run();
+    this.refreshListeners.run((error) => console.error("[MainApp] Refresh listener failed:", error));
+    void this.catchUpOpenChannel();
+  }
+
+  private async catchUpOpenChannel(): Promise<void> {
+    const context = this.context;
+    const { channelId, token } = context.inputs;
+    if (!channelId) return;
+    const store = context.deps.channelStore;
+    if (store.getState().channelId !== channelId) return;
+    const latest = selectLatestSeq(store.getState());
+    if (latest === null || latest <= 0) return;
+    const scope = context.scope;
+    const highest = await store.getState().catchUpMessages(channelId, token, latest);
+    if (context.isStale(scope) || highest <= latest) return;
+    this.reader.readUpTo(channelId, highest);
+  }
+
+  private handleMessage(channelId: string, wire: WireMessage): void {
+    const context = this.context;
+    const isOpen = context.inputs.channelId === channelId;
+    const seq = wireSequence(wire);
+    if (isOpen && seq > 0) this.reader.readUpTo(channelId, seq);
+    context.set({ channels: applyNewMessage(context.state.channels, channelId, wire, isOpen) });
+  }
+
+  private handleChannelDeleted(channelId: string): void {
+    const context = this.context;
+    context.set({ channels: context.state.channels.filter((channel) => channel.id !== channelId) });
+    if (context.inputs.channelId === channelId) {
+      context.actions?.closeThreadPanel();
+      context.actions?.clearSelection();
+    }
+  }
+}
