@@ -253,7 +253,7 @@ export function AppRoot() {
           view={search.view}
           threadOpen={threadMessageId !== null}
           hasLoadedChannels={loader.hasLoadedChannels}
-          channelLoadError={loader.channelLoadError}
+          channelLoadError={loader.channelLoadError ?? loader.workspaceListError}
           isRetrying={loader.isRetryingWorkspaceLoad}
           selectedChannelName={loader.selectedChannel?.name ?? null}
           onRetry={loader.retryWorkspaceLoad}

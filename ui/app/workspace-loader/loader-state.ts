@@ -36,6 +36,8 @@ export interface WorkspaceLoaderState {
   hasLoadedPendingInvitations: boolean;
   hasLoadedChannels: boolean;
   channelLoadError: string | null;
+  /** Set when the workspace list could not be loaded; the list then stays "not loaded" and the workspace is kept. */
+  workspaceListError: string | null;
   isRetryingWorkspaceLoad: boolean;
   currentOrgName: string;
   currentUser: CurrentUser | null;
@@ -66,6 +68,7 @@ export interface LoaderActions {
 
 export const DEFAULT_ORG_NAME = "Orbisk";
 export const CHANNEL_LOAD_ERROR = "We could not load this workspace right now.";
+export const WORKSPACE_LIST_LOAD_ERROR = "We could not load your workspaces right now.";
 
 export const initialLoaderState = (): WorkspaceLoaderState => ({
   channels: [],
@@ -77,6 +80,7 @@ export const initialLoaderState = (): WorkspaceLoaderState => ({
   hasLoadedPendingInvitations: false,
   hasLoadedChannels: false,
   channelLoadError: null,
+  workspaceListError: null,
   isRetryingWorkspaceLoad: false,
   currentOrgName: DEFAULT_ORG_NAME,
   currentUser: null,

@@ -15,6 +15,8 @@ const channel = (id: string, extra: Partial<Channel> = {}): Channel => ({
 interface Options {
   channels?: () => Promise<{ channels?: Channel[] }>;
   orgs?: { id: string; name: string; role: string }[];
+  /** Answers "/user/orgs" instead of the list when it returns a response (or throws). */
+  orgsFailure?: () => Response | undefined;
 }
 
 function json(status: number, body: unknown): Response {
@@ -25,7 +27,7 @@ function setup(options: Options = {}) {
   const orgs = options.orgs ?? [{ id: "o1", name: "Acme", role: "owner" }];
   vi.stubGlobal("fetch", vi.fn(async (url: string) => {
     const path = new URL(url).pathname;
-    if (path === "/user/orgs") return json(200, { orgs });
+    if (path === "/user/orgs") return options.orgsFailure?.() ?? json(200, { orgs });
     if (path === "/orgs/o1") return json(200, { org: { id: "o1", name: "Acme" } });
     if (path === "/orgs/o1/members") return json(200, { members: [{ id: "u1" }, { id: "u2" }] });
     if (path === "/invitations/pending") return json(200, { invitations: [] });
@@ -136,6 +138,33 @@ describe("workspace loader", () => {
     expect(t.chatApi.listChannels).toHaveBeenCalledTimes(1);
     expect(t.loader.state).toMatchObject(expected);
     expect(vi.mocked(t.actions.handleSessionInvalid).mock.calls.length > 0).toBe(sessionInvalid);
+  });
+
+  it.each([
+    ["a 503 on every attempt", () => json(503, { error: "busy" })],
+    ["a network failure on every attempt", (): Response => {
+      throw new TypeError("Failed to fetch");
+    }],
+  ])("keeps the workspace when the workspace list fails with %s, and loads it on Try Again", async (_name, failure) => {
+    vi.useFakeTimers();
+    let failing = true;
+    const t = setup({ orgsFailure: () => (failing ? failure() : undefined) });
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(t.loader.state).toMatchObject({
+      hasLoadedOrganizations: false,
+      userOrganizations: [],
+      workspaceListError: "We could not load your workspaces right now.",
+      hasLoadedChannels: true,
+    });
+    expect(t.loader.isActiveOrgAccessible).toBe(true);
+    expect(t.actions.clearSelection).not.toHaveBeenCalled();
+    expect(t.channelStore.getState().channelId).toBe("g");
+
+    failing = false;
+    t.loader.retryWorkspaceLoad();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(t.loader.state).toMatchObject({ hasLoadedOrganizations: true, workspaceListError: null, isRetryingWorkspaceLoad: false });
+    expect(t.loader.state.userOrganizations.map((org) => org.id)).toEqual(["o1"]);
   });
 
   it("drops the workspace when the workspace list does not hold it", async () => {

@@ -251,10 +251,14 @@ export class WorkspaceLoader {
     return loadWorkspaceList(this.context);
   }
 
-  /** The "Try Again" button: reload everything and reconnect. */
+  /** The "Try Again" button: reload everything and reconnect (without a workspace, reload the workspace list). */
   retryWorkspaceLoad(): void {
     const { token, orgId, transitioning } = this.inputs;
-    if (!token || !orgId || transitioning || this.state.isRetryingWorkspaceLoad) return;
+    if (!token || transitioning || this.state.isRetryingWorkspaceLoad) return;
+    if (!orgId) {
+      if (this.state.workspaceListError) this.set({ workspaceListError: null, reloadCounter: this.state.reloadCounter + 1 });
+      return;
+    }
     this.set({ isRetryingWorkspaceLoad: true, hasLoadedChannels: false });
     this.deps.connection.disconnect();
     this.set({ reloadCounter: this.state.reloadCounter + 1 });

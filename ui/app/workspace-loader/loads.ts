@@ -10,7 +10,7 @@ import { requestJson } from "../../service/request";
 import { idText, isRecord } from "../../shared/values";
 import { applyReadMarks, byCreatedAt, mergePresence, presenceQueryIds, readChannel, type Presence } from "./channel-list";
 import type { LoaderContext } from "./context";
-import { CHANNEL_LOAD_ERROR, DEFAULT_ORG_NAME, type CurrentUser, type OrgMember, type WorkspaceListEntry } from "./loader-state";
+import { CHANNEL_LOAD_ERROR, DEFAULT_ORG_NAME, WORKSPACE_LIST_LOAD_ERROR, type CurrentUser, type OrgMember, type WorkspaceListEntry } from "./loader-state";
 import { loadWithRetry, StaleLoadError } from "./retry";
 
 /** How long a workspace API load may take, answer body included. */
@@ -160,7 +160,7 @@ export function loadWorkspaceDetails(context: LoaderContext): Promise<void> {
 export function loadWorkspaceList(context: LoaderContext): Promise<void> {
   const { token, transitioning } = context.inputs;
   if (!token || transitioning) {
-    context.set({ userOrganizations: [], repairNeededOrganizations: [], hasLoadedOrganizations: false });
+    context.set({ userOrganizations: [], repairNeededOrganizations: [], hasLoadedOrganizations: false, workspaceListError: null });
     return Promise.resolve();
   }
   return scopedLoad(context, {
@@ -185,12 +185,15 @@ export function loadWorkspaceList(context: LoaderContext): Promise<void> {
         userOrganizations: orgs,
         repairNeededOrganizations: Array.isArray(answer.repairNeededOrganizations) ? answer.repairNeededOrganizations : [],
         hasLoadedOrganizations: true,
+        workspaceListError: null,
         ...(active ? { currentOrgName: active.name } : {}),
       });
     },
+    // A failed load says nothing about which workspaces the user has: the list
+    // stays "not loaded" (so the saved workspace is kept) and the shell offers a retry.
     failed: (error) => {
       console.error("[MainApp] Failed to load user organizations:", error);
-      context.set({ hasLoadedOrganizations: true });
+      context.set({ workspaceListError: WORKSPACE_LIST_LOAD_ERROR, isRetryingWorkspaceLoad: false });
     },
   });
 }
