@@ -55,6 +55,8 @@ export interface LoaderInputs {
   channelId: string | undefined;
   view: string | undefined;
   transitioning: boolean;
+  /** Whether the window has the input focus; the open channel is only read while it does (default true). */
+  windowFocused?: boolean;
 }
 
 /** What the loader may do to the app root. */

@@ -255,3 +255,35 @@ describe("workspace loader", () => {
     expect(t.loader.state.channels).toEqual([]);
   });
 });
+
+describe("a message arriving", () => {
+  it.each([
+    { where: "in the open channel of the focused window", target: "c", focused: true, receipt: true, badge: 0 },
+    { where: "in the open channel of an unfocused window", target: "c", focused: false, receipt: false, badge: 1 },
+    { where: "in another channel", target: "g", focused: true, receipt: false, badge: 1 },
+  ])("$where: receipt sent $receipt, badge $badge", async ({ target, focused, receipt, badge }) => {
+    const t = setup({ channels: async () => ({ channels: [channel("g", { name: "general" }), channel("c")] }) });
+    t.feed({ channelId: "c", windowFocused: focused });
+    await settle();
+    t.receipts.length = 0;
+    t.callbacks.emit("message", target, { id: 130, user_id: "u2", text: "<p>new</p>", timestamp: 5 });
+    t.callbacks.emit("unread", target, 1, 130);
+    await settle();
+    expect(t.receipts).toEqual(receipt ? [[target, { timestamp: 1_000_000, lastReadSeq: 130 }]] : []);
+    expect(t.loader.state.channels.find((c) => c.id === target)?.unread_count).toBe(badge);
+  });
+
+  it("reads the open channel once the window has the focus again", async () => {
+    const t = setup({ channels: async () => ({ channels: [channel("g", { name: "general" }), channel("c")] }) });
+    t.feed({ channelId: "c", windowFocused: false });
+    await settle();
+    t.callbacks.emit("message", "c", { id: 130, user_id: "u2", text: "<p>new</p>", timestamp: 5 });
+    t.callbacks.emit("unread", "c", 1, 130);
+    await settle();
+    expect(t.receipts).toEqual([]);
+    t.feed({ windowFocused: true });
+    await settle();
+    expect(t.receipts).toEqual([["c", { timestamp: 1_000_000, lastReadSeq: 130 }]]);
+    expect(t.loader.state.channels.find((c) => c.id === "c")?.unread_count).toBe(0);
+  });
+});

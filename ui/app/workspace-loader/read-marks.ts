@@ -33,6 +33,11 @@ export class OpenChannelReader {
       this.lastSeen = null;
       return;
     }
+    if (context.inputs.windowFocused === false) {
+      // Unread messages of the open channel stay unread until the user is back.
+      this.lastSeen = null;
+      return;
+    }
     const storeState = context.deps.channelStore.getState();
     const latest = storeState.channelId === channelId ? selectLatestSeq(storeState) : null;
     const previous = this.lastSeen;

@@ -8,6 +8,7 @@
 import type { WireMessage } from "../../messaging/chat-api/wire";
 import { selectLatestSeq } from "../../messaging/store/channel-store";
 import { wireSequence } from "../../messaging/store/normalize";
+import { readsOnArrival } from "../../messaging/unread/unread-model";
 import { ListenerSet } from "../../realtime/registry";
 import { applyNewMessage, applyUnread, mergePresence } from "./channel-list";
 import type { LoaderContext } from "./context";
@@ -81,10 +82,10 @@ export class RealtimeWiring {
 
   private handleMessage(channelId: string, wire: WireMessage): void {
     const context = this.context;
-    const isOpen = context.inputs.channelId === channelId;
+    const readNow = readsOnArrival(context.inputs.channelId === channelId, context.inputs.windowFocused !== false);
     const seq = wireSequence(wire);
-    if (isOpen && seq > 0) this.reader.readUpTo(channelId, seq);
-    context.set({ channels: applyNewMessage(context.state.channels, channelId, wire, isOpen) });
+    if (readNow && seq > 0) this.reader.readUpTo(channelId, seq);
+    context.set({ channels: applyNewMessage(context.state.channels, channelId, wire, readNow) });
   }
 
   private handleChannelDeleted(channelId: string): void {

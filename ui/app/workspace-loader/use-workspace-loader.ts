@@ -8,6 +8,7 @@ import { useStore } from "zustand";
 import { chatApiClient } from "../../messaging/chat-api/client";
 import type { Channel } from "../../messaging/chat-api/wire";
 import { channelStore } from "../../messaging/store";
+import { useWindowFocus } from "../../messaging/unread/use-window-focus";
 import { askNotificationPermissionEarly } from "../../platform/notify";
 import { realtimeConnection } from "../../realtime";
 import { directMessageChannels, regularChannels } from "./channel-list";
@@ -69,9 +70,10 @@ export function useWorkspaceLoader(
   }, [loader]);
 
   const { token, userId, orgId, channelId, view, transitioning } = inputs;
+  const windowFocused = useWindowFocus();
   useEffect(() => {
     loader.update(
-      { token, userId, orgId, channelId, view, transitioning },
+      { token, userId, orgId, channelId, view, transitioning, windowFocused },
       {
         selectChannel: (id) => inputs.navigateView({ kind: "channel", channelId: id }),
         goHome: () => inputs.navigateView({ kind: "home" }),
