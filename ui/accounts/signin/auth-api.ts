@@ -4,8 +4,12 @@
  * fallback text.
  */
 import type { SessionGrant } from "../../app/session";
-import { requestJson } from "../../service/request";
+import { OrbiskApiError } from "../../service/errors";
+import { requestEmpty, requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
+
+/** The text of a 429 answer that carries none of its own. */
+export const TOO_MANY_REQUESTS_TEXT = "Too many attempts. Please wait a moment and try again.";
 
 /** Reads a sign-in answer into a `SessionGrant`; numeric ids become texts. */
 export function parseSessionGrant(body: unknown): SessionGrant {
@@ -72,15 +76,21 @@ export async function requestResetCode(email: string): Promise<void> {
 }
 
 /**
- * Resends a code: the answer is not inspected, so only a request that cannot be
- * made at all rejects.
+ * Resends a code. Other failures are not reported (the previous code stays
+ * valid), but a 429 rejects with the service's own text, so the user learns to
+ * wait instead of seeing the countdown restart.
  */
 export async function resendResetCode(email: string): Promise<void> {
-  await fetch(workspaceApiUrl("auth", "forgot-password"), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ email: normaliseEmail(email) }),
-  });
+  try {
+    await requestEmpty(workspaceApiUrl("auth", "forgot-password"), {
+      method: "POST",
+      body: { email: normaliseEmail(email) },
+      fallbackError: TOO_MANY_REQUESTS_TEXT,
+    });
+  } catch (failure) {
+    if (failure instanceof OrbiskApiError && failure.status !== 429) return;
+    throw failure;
+  }
 }
 
 /** Answers true only for a successful answer whose `valid` is true; otherwise raises with the answer's text. */

@@ -3,6 +3,7 @@ import { Alert } from "../../components/alert";
 import { Button } from "../../components/button";
 import { Dialog } from "../../components/dialog";
 import { Field, Input } from "../../components/input";
+import { errorMessage } from "../../shared/error-message";
 import { normaliseEmail, recoverInvitations } from "./auth-api";
 
 export interface InvitationRecoveryDialogProps {
@@ -46,13 +47,16 @@ export function InvitationRecoveryDialog({
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
+    // The dialog is portalled, but React still bubbles its submit to the form
+    // it was opened from (the sign-in form): only the recovery request may go out.
+    event.stopPropagation();
     if (sending || email.trim() === "") return;
     setSending(true);
     setError(null);
     try {
       setDone((await recoverInvitations(email)) ?? SUCCESS_TEXT);
     } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
+      setError(errorMessage(failure));
     } finally {
       setSending(false);
     }

@@ -68,6 +68,27 @@ describe("password recovery", () => {
     expect(requests.filter((r) => r.path === "/auth/forgot-password")).toHaveLength(2);
   });
 
+  it("shows the service's text when it refuses a resend with 429, and keeps the entered code", async () => {
+    await reachCodeStep();
+    fireEvent.change(cell(1), { target: { value: "4" } });
+    await act(async () => vi.advanceTimersByTime(60_000));
+    answers["/auth/forgot-password"] = [429, { error: "Too many reset requests. Try again in a minute." }];
+    fireEvent.click(screen.getByRole("button", { name: "Resend code" }));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("Too many reset requests. Try again in a minute.");
+    expect(screen.getByRole("button", { name: "Resend code" })).toBeEnabled();
+    expect(cell(1)).toHaveValue("4");
+  });
+
+  it("shows the service's text when it refuses the first code with 429", async () => {
+    answers["/auth/forgot-password"] = [429, { error: "Too many reset requests. Try again in a minute." }];
+    render(<PasswordRecoveryScreen search={{ email: "sam@orbisk.dev" }} navigate={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: "Send reset code" }));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("Too many reset requests. Try again in a minute.");
+    expect(screen.queryByRole("heading", { name: "Check your email" })).toBeNull();
+  });
+
   it("spreads six digits pasted into the third cell over cells 3 to 6 and focuses the sixth; a letter changes nothing", async () => {
     await reachCodeStep();
     fireEvent.change(cell(1), { target: { value: "7" } });

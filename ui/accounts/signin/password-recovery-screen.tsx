@@ -7,6 +7,8 @@ import { Field, Input, PasswordInput, ValidMark } from "../../components/input";
 import { Spinner } from "../../components/spinner";
 import type { AppNavigate } from "../../app/navigation";
 import { AuthLayout } from "../auth-layout";
+import { OrbiskApiError } from "../../service/errors";
+import { errorMessage } from "../../shared/error-message";
 import { normaliseEmail, requestResetCode, resendResetCode, resetPassword, verifyResetCode } from "./auth-api";
 import { emptyCells, isComplete } from "./code-cells";
 import { CodeInput } from "./code-input";
@@ -26,7 +28,6 @@ const STAGES: { step: RecoveryStep; label: string }[] = [
   { step: "password", label: "Reset" },
 ];
 
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function StageIndicator({ step }: { step: RecoveryStep }) {
   const current = STAGES.findIndex((stage) => stage.step === step);
@@ -117,8 +118,10 @@ export function PasswordRecoveryScreen({ search, navigate }: PasswordRecoveryScr
     void run(async () => {
       try {
         await resendResetCode(email);
-      } catch {
-        throw new Error("Failed to resend code");
+      } catch (failure) {
+        // A refusal the service explains (too many requests) is shown as it is.
+        if (failure instanceof OrbiskApiError) throw failure;
+        throw new Error("Failed to resend code", { cause: failure });
       }
       setCountdown(RESEND_SECONDS);
       setCells(emptyCells());

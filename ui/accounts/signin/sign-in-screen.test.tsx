@@ -62,6 +62,30 @@ describe("sign-in errors", () => {
     expect(within(alert).queryByRole("button", { name: "Re-send workspace invitations" }) !== null).toBe(withHelp);
   });
 
+  it("shows the service's own text of a 429 answer", async () => {
+    const text = "Too many sign-in attempts. Try again in 30 seconds.";
+    serviceStub({ "/auth/login": () => [429, { error: text }] });
+    renderScreen();
+    await submit("ann@example.com", "secret1");
+    expect(await screen.findByRole("alert")).toHaveTextContent(text);
+  });
+
+  it("the invitation re-send dialog opened from the error sends only the recovery request and shows its result", async () => {
+    const calls = serviceStub({
+      "/auth/login": () => [401, { error: "Invalid credentials" }],
+      "/invitations/recover": () => [200, { message: "Invitations are on their way." }],
+    });
+    renderScreen();
+    const user = await submit("ann@example.com", "secret1");
+    const alert = await screen.findByRole("alert");
+    await user.click(within(alert).getByRole("button", { name: "Re-send workspace invitations" }));
+    const dialog = await screen.findByRole("dialog");
+    await user.click(within(dialog).getByRole("button", { name: "Re-send invitations" }));
+    expect(await within(dialog).findByText("Invitations are on their way.")).toBeInTheDocument();
+    expect(calls.map((call) => call.path)).toEqual(["/auth/login", "/invitations/recover"]);
+    expect(calls[1]?.body).toEqual({ email: "ann@example.com" });
+  });
+
   it("lands on /select-workspace with orgId removed when the grant has no workspace", async () => {
     localStorage.setItem("orgId", "stale");
     const calls = serviceStub({ "/auth/login": () => grant("") });

@@ -7,6 +7,7 @@ import { Field, Input, PasswordInput, ValidMark } from "../../components/input";
 import { Spinner } from "../../components/spinner";
 import { clearSession, storeGrant, type SessionGrant } from "../../app/session";
 import { OrbiskApiError } from "../../service/errors";
+import { errorMessage } from "../../shared/error-message";
 import type { AppNavigate } from "../../app/navigation";
 import { AuthLayout } from "../auth-layout";
 import { login, loginWithInvite, normaliseEmail, switchOrg } from "./auth-api";
@@ -32,7 +33,6 @@ const INVALID_CREDENTIALS = "Invalid credentials";
 const EMAIL_PLACEHOLDER = "you@company.com";
 
 const looksLikeEmail = (value: string) => value.includes("@") && value.includes(".");
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function headings(info: InvitationInfo | null): [string, string] {
   if (!info) return ["Welcome back", "Continue where you left off"];

@@ -10,6 +10,7 @@ import type { AppNavigate } from "../../app/navigation";
 import { checkSessionToken, clearSession, ORG_ID_KEY, storedToken, TOKEN_KEY, tokenOrgId } from "../../app/session";
 import { shellViews } from "../../app/shell-views";
 import { getErrorStatus } from "../../service/errors";
+import { errorMessage } from "../../shared/error-message";
 import { requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
 import { checkBillingAccess } from "../access/billing-access";
@@ -19,7 +20,6 @@ import { parseWorkspaceList, roleLabel, workspaceInitials, workspaceTileColour, 
 const LOAD_FAILED = "Failed to load your workspaces.";
 const OPEN_FAILED = "Orbisk could not open that workspace. Please try again.";
 
-const errorMessage = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 /** The select-workspace screen: the session has no workspace yet. */
 export function SelectWorkspaceScreen({ navigate }: { navigate: AppNavigate }) {
