@@ -1,9 +1,9 @@
-#include "semver.hpp"
+#include "semver/semver.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace orbisk::updater {
+namespace orbisk {
 namespace {
 
 bool is_digits(std::string_view s) {
@@ -96,4 +96,4 @@ std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
   return prerelease.size() <=> other.prerelease.size();
 }
 
-}  // namespace orbisk::updater
+}  // namespace orbisk

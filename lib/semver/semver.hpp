@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orbisk::updater {
+namespace orbisk {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -25,4 +25,4 @@ struct SemVer {
   bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
 };
 
-}  // namespace orbisk::updater
+}  // namespace orbisk

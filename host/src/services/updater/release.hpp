@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "semver.hpp"
+#include "semver/semver.hpp"
 
 namespace orbisk::updater {
 

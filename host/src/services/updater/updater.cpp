@@ -5,7 +5,7 @@
 #include "endpoint.hpp"
 #include "http_client.hpp"
 #include "minisign.hpp"
-#include "semver.hpp"
+#include "semver/semver.hpp"
 #include "updater_error.hpp"
 
 namespace orbisk::updater {
