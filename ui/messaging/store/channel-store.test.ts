@@ -182,6 +182,39 @@ describe("paging and catch-up", () => {
   });
 });
 
+describe("sign-out", () => {
+  const previousUser = [wire(90, { text: "the previous user's" })];
+
+  it("drops a bootstrap answer from before the reset when the next user opens the same channel", async () => {
+    void store.getState().bootstrap("c1", "tok-old", "me");
+    store.getState().resetAll();
+    const fresh = store.getState().bootstrap("c1", "tok-new", "next");
+    fake.answer("bootstrap", { messages: previousUser, hasMore: false }, "c1");
+    await flush();
+    expect(order(store)).toEqual([]);
+    fake.answer("bootstrap", { messages: [wire(1)], hasMore: false }, "c1");
+    await flush();
+    if (fake.calls.some((c) => c.kind === "after")) fake.answer("after", { messages: [] });
+    await fresh;
+    expect(order(store)).toEqual(["1"]);
+  });
+
+  it.each([
+    ["a catch-up", (s: ChannelStore) => s.getState().catchUpMessages("c1", "tok-old", 3), "after" as const],
+    ["an older-page", (s: ChannelStore) => s.getState().loadOlderMessages("c1", "tok-old", 1), "older" as const],
+  ])("drops %s answer from before the reset", async (_name, start, kind) => {
+    await openWith("c1", wires(1, 3));
+    const pending = start(store);
+    const [late] = fake.calls.splice(fake.calls.findIndex((c) => c.kind === kind), 1);
+    store.getState().resetAll();
+    await openWith("c1", wires(1, 2));
+    late?.resolve({ messages: previousUser, hasMore: true });
+    await pending;
+    expect(order(store)).toEqual(["1", "2"]);
+    expect(store.getState().channelCache.get("c1")?.messageOrder).toEqual(["1", "2"]);
+  });
+});
+
 describe("optimistic messages", () => {
   const optimistic = (timestamp: number): Message => ({
     ...(normaliseMessage({ id: "temp-1", user_id: "me", text: "hello", timestamp }, "me") as Message),

@@ -6,7 +6,9 @@
  * The cache entry of the open channel always shares the visible maps, so
  * switching back to a channel shows it at once. Late answers are dropped by
  * request number (bootstrap) or by checking which channel is open when the
- * answer arrives.
+ * answer arrives; every load also remembers the session generation it started
+ * in, which `resetAll` (sign-out) raises, so nothing loaded for the previous
+ * user lands in the next user's store (request numbers start again at 0).
  */
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { parseInteger } from "../../shared/values";
@@ -95,6 +97,8 @@ function withEntry(
 
 export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelStoreOptions): ChannelStore {
   return createStore<ChannelStoreValue>()((set, get) => {
+    /** Raised by `resetAll`; a load started in an older generation drops its answer. */
+    let generation = 0;
     /** Writes a changed open timeline and its cache entry; publishes nothing when it did not change. */
     const commitOpen = (next: T.Timeline | null, warning?: string) => {
       const state = get();
@@ -124,11 +128,18 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       commitOpen(change(openTimeline(), state.currentUserId), warning);
     };
     const isLatestRequest = (channelId: string, requestId: number) => get().bootstrapRequestIds.get(channelId) === requestId;
+    /** A check that stays true while no reset happened since it was made. */
+    const sameSession = () => {
+      const started = generation;
+      return () => generation === started;
+    };
 
     const actions: ChannelStoreActions = {
       async bootstrap(channelId, token, currentUserId) {
+        const current = sameSession();
         const before = get();
         const requestId = before.requestCounter + 1;
+        const isLatest = () => current() && isLatestRequest(channelId, requestId);
         const bootstrapRequestIds = new Map(before.bootstrapRequestIds);
         bootstrapRequestIds.set(channelId, requestId);
         set({ requestCounter: requestId, bootstrapRequestIds });
@@ -152,7 +163,7 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
           const messageOrder = sortedIds(page);
           const hasMore = answer.hasMore === true;
           const latestSeq = parseInteger(answer.latestSeq) ?? highestSeq(page.values());
-          if (!isLatestRequest(channelId, requestId)) return;
+          if (!isLatest()) return;
           const state = get();
           const entry: ChannelCacheEntry = { messages: page, messageOrder, hasMoreMessages: hasMore };
           const channelCache = withEntry(state.channelCache, channelId, entry);
@@ -161,11 +172,11 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
           } else {
             set({ channelCache });
           }
-          if (latestSeq > 0 && isLatestRequest(channelId, requestId)) await actions.catchUpMessages(channelId, token, latestSeq);
+          if (latestSeq > 0 && isLatest()) await actions.catchUpMessages(channelId, token, latestSeq);
         } catch (error) {
           console.error("[ChannelStore] Bootstrap error:", error);
           const state = get();
-          if (!isLatestRequest(channelId, requestId) || state.channelId !== channelId) return;
+          if (!isLatest() || state.channelId !== channelId) return;
           const patch: Partial<ChannelStoreState> = { loading: false, loadingOlder: false, errorStatus: getErrorStatus(error) };
           if (!cached) patch.error = error instanceof Error && error.message ? error.message : "Unknown error";
           set(patch);
@@ -175,9 +186,11 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       async loadOlderMessages(channelId, token, beforeSeq) {
         const start = get();
         if (start.channelId !== channelId || start.loadingOlder || !start.hasMoreMessages) return false;
+        const current = sameSession();
         set({ loadingOlder: true });
         try {
           const answer = await api.fetchOlderChannelMessages(token, channelId, { beforeSeq, limit: 50 });
+          if (!current()) return false;
           const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
           const hasMore = answer.hasMore === true;
           const state = get();
@@ -194,15 +207,17 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
           return page.size > 0;
         } catch (error) {
           console.error("[ChannelStore] Load older messages error:", error);
-          if (get().channelId === channelId) set({ loadingOlder: false });
+          if (current() && get().channelId === channelId) set({ loadingOlder: false });
           return false;
         }
       },
 
       async catchUpMessages(channelId, token, afterSeq) {
         if (!get().currentUserId || !(afterSeq > 0)) return 0;
+        const current = sameSession();
         try {
           const answer = await api.fetchChannelMessagesAfterSeq(token, channelId, afterSeq, 100);
+          if (!current()) return 0;
           const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
           if (page.size === 0) return 0;
           const state = get();
@@ -283,6 +298,7 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       },
 
       resetAll() {
+        generation += 1;
         set(initialChannelStoreState());
       },
 
