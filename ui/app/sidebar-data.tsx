@@ -7,11 +7,14 @@ import type { Channel } from "../messaging/chat-api/wire";
 import type { Theme } from "../components/theme";
 import type { CurrentUser, OrgMember, WorkspaceListEntry } from "./workspace-loader/loader";
 import type { ViewNavigation } from "./workspace-address";
+import type { Presence } from "./workspace-loader/channel-list";
 
 export interface SidebarData {
   channels: Channel[];
   directMessages: Channel[];
   members: OrgMember[];
+  /** Presence pushed or queried for the workspace's members (user id → presence). */
+  presence: Readonly<Record<string, Presence>>;
   workspaces: WorkspaceListEntry[];
   selectedChannelId: string | null;
   currentUserId: string | null;
@@ -28,6 +31,8 @@ export interface SidebarData {
 
   navigate(action: ViewNavigation): void;
   openCreateChannel(): void;
+  /** Opens (creating when new) the direct conversation with a member, and selects it. */
+  createDirectMessage(memberId: string): Promise<void>;
   openCreateWorkspace(): void;
   toggleTheme(): void;
   openProfile(): void;

@@ -1,6 +1,7 @@
 import { Hash, House, RotateCw, ServerCrash } from "lucide-react";
 import { WorkspaceRail } from "../accounts/workspaces/workspace-rail";
 import { Button } from "../components/button";
+import { WorkspaceSidebar } from "../messaging/sidebar";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
 import { useSidebarData } from "./sidebar-data";
@@ -119,7 +120,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     hasLoadedChannels: props.hasLoadedChannels,
     channelLoadError: props.channelLoadError,
   });
-  const Sidebar = shellViews.sidebar;
+  const Sidebar = shellViews.sidebar ?? WorkspaceSidebar;
   const CallView = shellViews.callView;
 
   return (

@@ -1,0 +1,2 @@
+export { QuickSwitcher } from "./quick-switcher";
+export { openQuickSwitcher, closeQuickSwitcher } from "./quick-switcher-state";
