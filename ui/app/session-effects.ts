@@ -30,5 +30,5 @@ export interface SessionEffects {
 export const sessionEffects: SessionEffects = {
   resetChannelStore: () => channelStore.getState().resetAll(),
   resetBoardStore: () => resets.get("board-store")?.(),
-  disconnectRealtime: () => realtimeConnection.disconnect(),
+  disconnectRealtime: () => realtimeConnection.endSession(),
 };

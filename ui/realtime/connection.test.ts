@@ -262,6 +262,46 @@ describe("reconnecting", () => {
   });
 });
 
+describe("ending the session", () => {
+  it("forgets queued mutations, so the next user's socket never sends them", () => {
+    const h = createHarness();
+    h.connection.connect("tok-old");
+    h.connection.sendMutation("c1", { op: "move-card" });
+    h.connection.endSession();
+    expect(h.connection.queuedMutations).toBe(0);
+    h.connection.connect("tok-new");
+    authenticate(h);
+    expect(h.latest().sentOfType("mutation")).toEqual([]);
+  });
+
+  it("stays closed when the network goes offline and online after disconnect", () => {
+    const h = createHarness();
+    h.connection.connect("tok");
+    authenticate(h);
+    h.connection.disconnect();
+    h.connection.handleBrowserOffline();
+    expect(h.connection.connectionState).toBe("closed");
+    h.connection.handleBrowserOnline();
+    expect(h.connection.connectionState).toBe("closed");
+    expect(h.sockets).toHaveLength(1);
+  });
+});
+
+describe("listeners", () => {
+  it("a throwing listener is reported and the later listeners of the event still run", () => {
+    const h = createHarness();
+    const later = vi.fn();
+    h.connection.subscribe("channelDeleted", () => {
+      throw new Error("listener broke");
+    });
+    h.connection.subscribe("channelDeleted", later);
+    h.connection.connect("tok");
+    authenticate(h).receive({ type: "channel-deleted", channelId: "c9" });
+    expect(later).toHaveBeenCalledWith("c9");
+    expect(console.error).toHaveBeenCalledWith('[WS] A "channelDeleted" listener failed:', expect.any(Error));
+  });
+});
+
 describe("read receipts while not authenticated", () => {
   it("keeps the receipt with lastReadSeq 10 over a later timestamp-only one and sends it once", () => {
     const h = createHarness();
@@ -321,7 +361,7 @@ describe("frames", () => {
     socket.receive({ type: "message", channelId: "c1", message: { id: 5, text: "still here" } });
     expect(throwing).toHaveBeenCalledTimes(1);
     expect(console.warn).toHaveBeenCalledWith("[WS] Ignoring non-text message", expect.any(Object));
-    expect(console.error).toHaveBeenCalledWith("[WS] Failed to process message:", expect.any(Error));
+    expect(console.error).toHaveBeenCalledWith('[WS] A "channelDeleted" listener failed:', expect.any(Error));
     expect(h.timeline).toEqual([{ type: "message", channelId: "c1", message: { id: 5, text: "still here" } }]);
     expect(h.connection.connectionState).toBe("authenticated");
   });

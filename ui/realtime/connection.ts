@@ -164,7 +164,17 @@ export class RealtimeConnection {
     };
   }
 
-  /** Closes for good until the next connect. The mutation queue is kept. */
+  /**
+   * Ends the signed-in session's connection: closes for good and forgets the
+   * queued mutations, which must never be sent under the next user's token.
+   */
+  endSession(): void {
+    this.disconnect();
+    if (this.messageQueue.length > 0) this.log("info", "Dropping queued mutations of the ended session", { count: this.messageQueue.length });
+    this.messageQueue.length = 0;
+  }
+
+  /** Closes for good until the next connect. The mutation queue is kept (see `endSession`). */
   disconnect(): void {
     this.manuallyDisconnected = true;
     this.connectionGeneration += 1;
@@ -258,6 +268,8 @@ export class RealtimeConnection {
   }
 
   handleBrowserOffline(): void {
+    // After disconnect the connection stays closed whatever the network does.
+    if (this.manuallyDisconnected) return;
     this.state = "offline";
   }
 

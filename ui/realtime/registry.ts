@@ -1,7 +1,8 @@
 /**
  * The connection's callback registry: named listener sets that the dispatcher
  * emits to, plus the separate set of reconnect listeners. Listeners run in
- * subscription order; subscribing answers the matching unsubscribe action.
+ * subscription order; subscribing answers the matching unsubscribe action. A
+ * listener that throws is reported and the later listeners still run.
  */
 import type { JsonRecord } from "../shared/values";
 import type { WireMessage } from "../messaging/chat-api/wire";
@@ -39,6 +40,11 @@ export type RealtimeListener<K extends RealtimeEventName> = (...args: RealtimeEv
 export type Unsubscribe = () => void;
 
 export class CallbackRegistry {
+  constructor(
+    private readonly onListenerError: (name: RealtimeEventName, error: unknown) => void = (name, error) =>
+      console.error(`[WS] A "${name}" listener failed:`, error),
+  ) {}
+
   // Each set holds listeners of one name only; the map cannot express that, so
   // entries are stored with unknown arguments and narrowed again in `emit`.
   private readonly sets = new Map<RealtimeEventName, Set<(...args: unknown[]) => void>>();
@@ -60,7 +66,13 @@ export class CallbackRegistry {
   emit<K extends RealtimeEventName>(name: K, ...args: RealtimeEventMap[K]): void {
     const set = this.sets.get(name);
     if (!set) return;
-    for (const listener of [...set]) listener(...args);
+    for (const listener of [...set]) {
+      try {
+        listener(...args);
+      } catch (error) {
+        this.onListenerError(name, error);
+      }
+    }
   }
 
   listenerCount(name: RealtimeEventName): number {
