@@ -3,7 +3,7 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { OrbiskApiError, TasksApiError } from "./errors";
-import { createServiceRequests, requestEmpty, requestJson } from "./request";
+import { createServiceRequests, requestEmpty, requestJson, requestOptionalJson } from "./request";
 import { buildUrl } from "./url";
 
 /** A real HTTP server on loopback whose answers the tests choose by path. */
@@ -35,6 +35,12 @@ const routes: Record<string, (res: ServerResponse, seenRequest: Seen) => void> =
   "/text": (res) => answer(res, 200, "plain words", "text/plain"),
   "/slow": (res) => setTimeout(() => answer(res, 200, "{}"), 2_000),
   "/teapot": (res) => answer(res, 418, "{}"),
+  "/empty": (res) => answer(res, 200, ""),
+  // Headers and the start of a body, then nothing more.
+  "/stalled-body": (res) => {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.write('{"orgs": [');
+  },
 };
 
 beforeAll(async () => {
@@ -52,7 +58,13 @@ beforeAll(async () => {
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 });
-afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
+afterAll(
+  () =>
+    new Promise<void>((resolve) => {
+      server.closeAllConnections();
+      server.close(() => resolve());
+    }),
+);
 
 const url = (path: string) => buildUrl(base, path);
 function last(): Seen {
@@ -94,6 +106,25 @@ describe("JSON request", () => {
 
   it("the empty-result helper resolves without reading a body", async () => {
     await expect(requestEmpty(url("text"))).resolves.toBeUndefined();
+  });
+});
+
+describe("answers that may be empty", () => {
+  it.each([
+    ["a 204", "no-content", undefined],
+    ["a 200 with an empty body", "empty", undefined],
+    ["a 200 with JSON", "ok", { echo: null }],
+  ])("%s", async (_name, path, expected) => {
+    await expect(requestOptionalJson(url(path))).resolves.toEqual(expected);
+  });
+});
+
+describe("time-out over the whole answer", () => {
+  it.each([
+    ["the JSON helper", () => requestJson(url("stalled-body"), { timeoutMs: 100 })],
+    ["the timed helper", () => service().timedRequest("stalled-body", "t", { timeoutMs: 100 })],
+  ])("%s gives up on a body that stops arriving after the headers", async (_name, call) => {
+    await expect(call()).rejects.toMatchObject({ name: "AbortError" });
   });
 });
 

@@ -111,9 +111,7 @@ export async function requestOptionalJson<T>(url: string, options: RequestOption
 
 /** Sends a request whose answer has no body worth reading; a failed answer raises `OrbiskApiError`. */
 export async function requestEmpty(url: string, options: RequestOptions = {}): Promise<void> {
-  await send(url, options, async (response) => {
-    await response.arrayBuffer();
-  });
+  await send(url, options, async () => undefined);
 }
 
 /**

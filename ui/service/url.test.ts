@@ -51,6 +51,27 @@ describe("buildUrl", () => {
     expect(() => buildUrl(base as string, "x")).toThrow(message);
   });
 
+  it.each([
+    ["..", ["http://h/api", "channels", ".."]],
+    [".", ["http://h/api", "channels", "."]],
+    ["a ../ inside a piece", ["http://h/api", "channels/../orgs"]],
+    ["%2e%2e", ["http://h/api", "channels", "%2e%2e"]],
+    ["%2E.", ["http://h/api", "channels", "%2E."]],
+    ["a decoded %2F around ..", ["http://h/api", "channels", "c1%2F..%2F..%2Forgs"]],
+    ["an unencoded piece", ["http://h/api", "a/../b", { encode: false }]],
+  ] as const)("refuses a dot part: %s", (_name, args) => {
+    const [base, ...pieces] = args;
+    expect(() => buildUrl(base, ...(pieces as string[]))).toThrow('must not hold a "." or ".." part');
+  });
+
+  it.each([
+    ["dots inside a name", "v1.2..3", "http://h/api/v1.2..3"],
+    ["three dots", "...", "http://h/api/..."],
+    ["a doubly encoded dot pair stays literal", "%252e%252e", "http://h/api/%252e%252e"],
+  ])("keeps %s", (_name, piece, expected) => {
+    expect(buildUrl("http://h/api", piece)).toBe(expected);
+  });
+
   it("rejects a piece that is not text, naming its type", () => {
     expect(() => buildUrl("http://h", 7 as unknown as string)).toThrow("Path segment must be a string, got number");
   });

@@ -1,7 +1,10 @@
 /**
  * The URL builder: joins a base URL with path pieces, a query and a hash.
  * Every service call builds its address here, so that pieces taken from
- * records (ids, names) can never break out of their path segment.
+ * records (ids, names) can never break out of their path segment: a piece
+ * holding a "." or ".." part (also written "%2e%2e", or reached through an
+ * encoded slash) is refused, since the URL parser would resolve it to another
+ * path.
  */
 import { BASE_API_URL, CHAT_API_URL } from "./endpoints";
 
@@ -43,6 +46,18 @@ function safeDecode(part: string): string {
   }
 }
 
+/** True for a "." or ".." part, however its dots are written. */
+function isDotPart(part: string): boolean {
+  const decoded = safeDecode(part);
+  return decoded === "." || decoded === "..";
+}
+
+function refuseDotParts(raw: string, piece: string): void {
+  if (piece.split("/").some(isDotPart)) {
+    throw new Error(`Path segment ${JSON.stringify(raw)} must not hold a "." or ".." part`);
+  }
+}
+
 function normalisePiece(piece: string, encode: boolean, allowEmpty: boolean): string {
   const trimmed = piece.replace(/^\/+|\/+$/g, "");
   if (!encode) return trimmed;
@@ -78,6 +93,7 @@ export function buildUrl(base: string, ...args: BuildArgs): string {
     const trimmed = raw.trim();
     if (trimmed === "" && !allowEmpty) continue;
     const piece = normalisePiece(trimmed, encode, allowEmpty);
+    refuseDotParts(raw, piece);
     if (piece === "" && !allowEmpty) continue;
     pieces.push(piece);
   }

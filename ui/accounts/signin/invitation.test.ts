@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { invitationOutcome, parseInvitationCheck } from "./invitation";
+import { answerOutcome, invitationOutcome, parseInvitationCheck } from "./invitation";
 
 const base = {
   organizationName: "Acme",
@@ -55,5 +55,17 @@ describe("invitation outcome", () => {
     expect(outcome.replacement).toEqual(expected.replacement);
     if (expected.info === null) expect(outcome.info).toBeNull();
     else expect(outcome.info).toMatchObject({ organizationId: "org-7", email: "ann@example.com", ...expected.info });
+  });
+});
+
+describe("invitation check answer", () => {
+  it.each([
+    ["a body that is not JSON", { ok: false, body: null }, "Failed to validate invitation. Please try again."],
+    ["a JSON list", { ok: true, body: [] }, "Failed to validate invitation. Please try again."],
+    ["a JSON text", { ok: false, body: "Bad gateway" }, "Failed to validate invitation. Please try again."],
+    ["a record without a reason", { ok: false, body: { valid: false } }, "We could not validate this invitation right now. Please try again in a moment."],
+    ["a record with a reason", { ok: false, body: { valid: false, reason: "expired" } }, "This invitation has expired. Ask a workspace admin to send you a new invite."],
+  ])("%s", (_name, answer, error) => {
+    expect(answerOutcome(answer)).toEqual({ info: null, error, replacement: null });
   });
 });

@@ -129,6 +129,18 @@ export interface InvitationAnswer {
   body: unknown;
 }
 
+/**
+ * The outcome of a check that got an answer. A body that is not a JSON record
+ * says nothing about the invitation, so it reads as a failed check (the user
+ * may try again), not as the service's "server error" reason.
+ */
+export function answerOutcome(answer: InvitationAnswer): InvitationOutcome {
+  if (answer.body === null || typeof answer.body !== "object" || Array.isArray(answer.body)) {
+    return { info: null, error: INVITATION_CHECK_FAILED, replacement: null };
+  }
+  return invitationOutcome(parseInvitationCheck(answer.body));
+}
+
 /** GET "/invitations/validate/{token}" without a bearer; rejects only when no answer arrives. */
 export async function requestInvitationCheck(inviteToken: string, signal?: AbortSignal): Promise<InvitationAnswer> {
   const response = await fetch(workspaceApiUrl("invitations", "validate", inviteToken), { signal: signal ?? null });

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { INVITATION_CHECK_FAILED, invitationOutcome, parseInvitationCheck, requestInvitationCheck, type InvitationOutcome } from "./invitation";
+import { answerOutcome, INVITATION_CHECK_FAILED, requestInvitationCheck, type InvitationOutcome } from "./invitation";
 
 export interface InvitationCheckState extends InvitationOutcome {
   validating: boolean;
@@ -19,7 +19,7 @@ export function useInvitationCheck(inviteToken: string | undefined): InvitationC
     const controller = new AbortController();
     requestInvitationCheck(inviteToken, controller.signal).then(
       (answer) => {
-        if (!controller.signal.aborted) setResult({ token: inviteToken, outcome: invitationOutcome(parseInvitationCheck(answer.body)) });
+        if (!controller.signal.aborted) setResult({ token: inviteToken, outcome: answerOutcome(answer) });
       },
       () => {
         if (!controller.signal.aborted) {

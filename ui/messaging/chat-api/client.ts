@@ -5,7 +5,7 @@
  * `error` text or the operation's fallback text.
  */
 import { CHAT_API_URL } from "../../service/endpoints";
-import { requestEmpty, requestJson } from "../../service/request";
+import { requestEmpty, requestJson, requestOptionalJson } from "../../service/request";
 import { buildUrl, type UrlPiece } from "../../service/url";
 import type { Channel, WireMessage } from "./wire";
 
@@ -47,6 +47,11 @@ export class ChatApiClient {
   private json<T>(token: Token, pieces: UrlPiece[], init: { method?: string; body?: unknown; query?: Query; fallbackError?: string } = {}): Promise<T> {
     const { query, ...options } = init;
     return requestJson<T>(this.buildChatUrl(pieces, query), { token, ...options });
+  }
+
+  /** For operations the service may answer with 204 or an empty body: undefined then. */
+  private optionalJson<T>(token: Token, pieces: UrlPiece[], init: { method?: string; body?: unknown; fallbackError?: string } = {}): Promise<T | undefined> {
+    return requestOptionalJson<T>(this.buildChatUrl(pieces), { token, ...init });
   }
 
   private empty(token: Token, pieces: UrlPiece[], init: { method?: string; body?: unknown; fallbackError?: string } = {}): Promise<void> {
@@ -91,7 +96,7 @@ export class ChatApiClient {
   }
 
   inviteChannelMember(token: Token, channelId: string, body: Record<string, unknown>): Promise<unknown> {
-    return this.json(token, ["channels", channelId, "invite"], { method: "POST", body });
+    return this.optionalJson(token, ["channels", channelId, "invite"], { method: "POST", body });
   }
 
   listChannelMembers<T = unknown>(token: Token, channelId: string): Promise<T> {
@@ -99,7 +104,7 @@ export class ChatApiClient {
   }
 
   updateChannel(token: Token, channelId: string, body: Record<string, unknown>): Promise<unknown> {
-    return this.json(token, ["channels", channelId], { method: "PATCH", body });
+    return this.optionalJson(token, ["channels", channelId], { method: "PATCH", body });
   }
 
   deleteChannel(token: Token, channelId: string): Promise<void> {
