@@ -237,6 +237,32 @@ describe("workspace loader", () => {
     expect(t.loader.state.readMarks.get("g")).toBe(60);
   });
 
+  it("lists a created channel once when the reload brought it first", async () => {
+    const created = channel("n1", { created_at: "2024-03-01T00:00:00Z" });
+    const t = setup({ channels: async () => ({ channels: [channel("g", { name: "general" }), created] }) });
+    await settle();
+    t.loader.channelCreated(created);
+    await settle();
+    expect(t.loader.state.channels.map((c) => c.id)).toEqual(["g", "n1"]);
+    expect(t.actions.selectChannel).toHaveBeenLastCalledWith("n1");
+  });
+
+  it("drops a direct message answered after the workspace changed", async () => {
+    const t = setup();
+    await settle();
+    let answer: (value: { channel: Channel }) => void = () => undefined;
+    t.chatApi.createDirectMessage.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    const opening = t.loader.createDirectMessage("u2");
+    t.loader.beginWorkspaceSwitch("o2");
+    t.feed({ orgId: "o2", channelId: undefined });
+    await settle();
+    answer({ channel: channel("dm1", { is_dm: true, name: "DM" }) });
+    await opening;
+    await settle();
+    expect(t.loader.state.channels.some((c) => c.id === "dm1")).toBe(false);
+    expect(t.actions.selectChannel).not.toHaveBeenCalledWith("dm1");
+  });
+
   it("removes a deleted channel and clears the selection when it was open", async () => {
     const t = setup();
     await settle();

@@ -269,11 +269,14 @@ export class WorkspaceLoader {
     this.set({ reloadCounter: this.state.reloadCounter + 1 });
   }
 
+  /** Opens (creating when needed) the direct message with a member; dropped when the workspace changed meanwhile. */
   async createDirectMessage(otherUserId: string): Promise<void> {
     const { token, orgId } = this.inputs;
     if (!token || !orgId) return;
+    const scope = this.scope;
     try {
       const answer = await this.deps.chatApi.createDirectMessage(token, { orgId, otherUserId });
+      if (this.isStale(scope)) return;
       const channel = readChannel(answer.channel, orgId);
       if (!channel) throw new Error("The service answered no channel");
       if (!this.state.channels.some((listed) => listed.id === channel.id)) {
@@ -287,15 +290,17 @@ export class WorkspaceLoader {
       this.actions?.selectChannel(channel.id);
       this.actions?.closeThreadPanel();
     } catch (error) {
+      if (this.isStale(scope)) return;
       if (getErrorStatus(error) === 401) this.actions?.handleSessionInvalid();
       else console.error("Failed to create DM:", error);
     }
   }
 
+  /** A channel the user just created: listed once (a reload may have brought it already) and selected. */
   channelCreated(channel: Channel): void {
     const record = readChannel(channel, this.inputs.orgId ?? "");
     if (!record) return;
-    this.set({ channels: [...this.state.channels, record] });
+    if (!this.state.channels.some((listed) => listed.id === record.id)) this.set({ channels: [...this.state.channels, record] });
     this.actions?.selectChannel(record.id);
   }
 
