@@ -15,6 +15,9 @@ import {
 import { PasswordRecoveryScreen } from "../accounts/signin/password-recovery-screen";
 import { SignInScreen } from "../accounts/signin/sign-in-screen";
 import { SelectWorkspaceScreen } from "../accounts/workspaces/select-workspace-screen";
+import { SignupScreen } from "../accounts/signup/signup-screen";
+import { NoOrganizationPage } from "../accounts/onboarding/no-organization-page";
+import "../accounts/account-views";
 import { AppRoot } from "./app-root";
 import {
   guardForgotPassword,
@@ -81,7 +84,11 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     path: "/signup",
     validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, SIGNUP_SEARCH_KEYS),
     beforeLoad: ({ search }) => follow(guardSignup(context, search)),
-    component: mountPoint(screens.signup),
+    component:
+      screens.signup ??
+      function SignupPage() {
+        return <SignupScreen search={signupRoute.useSearch()} navigate={useAppNavigate()} />;
+      },
   });
 
   const loginRoute = createRoute({
@@ -118,7 +125,11 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     path: "/onboarding/no-org",
     validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, NO_ORG_SEARCH_KEYS),
     beforeLoad: () => follow(guardWorkspacelessRoute(context)),
-    component: mountPoint(screens.noOrganization),
+    component:
+      screens.noOrganization ??
+      function NoOrganizationRoutePage() {
+        return <NoOrganizationPage search={noOrganizationRoute.useSearch()} navigate={useAppNavigate()} />;
+      },
   });
 
   const selectPlanRoute = createRoute({

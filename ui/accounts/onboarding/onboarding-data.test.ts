@@ -61,7 +61,7 @@ describe("invitation results", () => {
 });
 
 describe("workspace URL check answers", () => {
-  it.each([
+  it.each<[string, Record<string, unknown>, boolean, string | null, boolean]>([
     ["available", { valid: true, available: true, slug: "acme", message: "Free" }, true, "Free", false],
     ["taken", { valid: true, available: false, error: "Taken" }, false, "Taken", true],
     ["invalid though available", { valid: false, available: true }, false, null, true],

@@ -8,13 +8,13 @@ import { Spinner } from "../../components/spinner";
 import { Tooltip } from "../../components/tooltip";
 import type { AppNavigate } from "../../app/navigation";
 import { checkSessionToken, clearSession, ORG_ID_KEY, storedToken, TOKEN_KEY, tokenOrgId } from "../../app/session";
-import { shellViews } from "../../app/shell-views";
 import { getErrorStatus } from "../../service/errors";
 import { errorMessage } from "../../shared/error-message";
 import { requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
 import { checkBillingAccess } from "../access/billing-access";
 import { switchOrg } from "../signin/auth-api";
+import { CreateWorkspaceDialog } from "./create-workspace-dialog";
 import { parseWorkspaceList, roleLabel, workspaceInitials, workspaceTileColour, type WorkspaceRecord } from "./workspace-tiles";
 
 const LOAD_FAILED = "Failed to load your workspaces.";
@@ -29,7 +29,6 @@ export function SelectWorkspaceScreen({ navigate }: { navigate: AppNavigate }) {
   const [error, setError] = useState<string | null>(null);
   const [opening, setOpening] = useState<WorkspaceRecord | null>(null);
   const [creating, setCreating] = useState(false);
-  const CreateWorkspaceDialog = shellViews.createWorkspaceDialog;
   const openingRef = useRef(false);
 
   const signOut = useCallback(() => {
@@ -208,15 +207,11 @@ export function SelectWorkspaceScreen({ navigate }: { navigate: AppNavigate }) {
             </ul>
           )}
           {opening && <p className="text-center text-sm text-muted-foreground">{`Opening ${opening.name}...`}</p>}
-          {CreateWorkspaceDialog && (
-            <>
-              <Button variant="outline" size="lg" disabled={busy || !storedToken()} onClick={() => setCreating(true)}>
-                <Plus />
-                Create new workspace
-              </Button>
-              <CreateWorkspaceDialog open={creating} onClose={() => setCreating(false)} onCreated={workspaceCreated} />
-            </>
-          )}
+          <Button variant="outline" size="lg" disabled={busy || !storedToken()} onClick={() => setCreating(true)}>
+            <Plus />
+            Create new workspace
+          </Button>
+          <CreateWorkspaceDialog open={creating} onClose={() => setCreating(false)} onCreated={workspaceCreated} />
         </div>
       </main>
     </div>
