@@ -8,12 +8,13 @@ import { applyDarkScheme, storedTheme, THEME_KEY, toggledTheme, type Theme } fro
 import { realtimeConnection } from "../realtime";
 import { useAppNavigate } from "./router";
 import { ROOT_SEARCH_KEYS, compactSearch, pickSearch, type RootSearch } from "./search";
-import { claimedOrgId, decodeTokenClaims, ORG_ID_KEY, pageStores, TOKEN_KEY, USER_ID_KEY } from "./session";
+import type { InvitationPrompt } from "../accounts/invitations/invitation-prompt";
+import { claimedOrgId, decodeTokenClaims, pageStores, rememberActiveWorkspace, storedToken, storedUserId } from "./session";
 import { sessionEffects } from "./session-effects";
 import { createSessionOperations, revocationAction } from "./session-operations";
 import { shellViews } from "./shell-views";
 import { SidebarDataProvider, type SidebarData } from "./sidebar-data";
-import { clearedWorkspaceAddress, navigateView, type ViewNavigation } from "./workspace-address";
+import { addressWithoutInvitation, clearedWorkspaceAddress, navigateView, type ViewNavigation } from "./workspace-address";
 import { activeWorkspaceId, currentRole } from "./workspace-contract";
 import { useWorkspaceLoader } from "./workspace-loader/use-workspace-loader";
 import { handleOrgSwitch } from "../accounts/workspaces/org-switch";
@@ -30,11 +31,6 @@ interface DialogFlags {
 
 const NO_DIALOGS: DialogFlags = { createChannel: false, createWorkspace: false, settings: null, profile: false };
 
-/** The invitation prompt of a signed-in user (an invitation link opened while a session exists). */
-interface InvitationPrompt {
-  inviteToken: string;
-}
-
 /** The screen of "/": the session's workspace, its loader and its shell. */
 export function AppRoot() {
   const rawSearch = useSearch({ strict: false }) as Record<string, unknown>;
@@ -49,12 +45,13 @@ export function AppRoot() {
   );
 
   // 1. The root's own state.
-  const [token, setToken] = useState<string | null>(() => localStorage.getItem(TOKEN_KEY));
-  const [userId] = useState<string | null>(() => localStorage.getItem(USER_ID_KEY));
+  const [token, setToken] = useState<string | null>(() => storedToken());
+  const [userId] = useState<string | null>(() => storedUserId());
   const [theme, setTheme] = useState<Theme>(() => storedTheme());
   const [dialogs, setDialogs] = useState<DialogFlags>(NO_DIALOGS);
+  /** The invitation prompt of a signed-in user (an invitation link opened while a session exists), with its error line. */
   const [invitationPrompt, setInvitationPrompt] = useState<InvitationPrompt | null>(null);
-  const [, setInvitationError] = useState<string | null>(null);
+  const [invitationError, setInvitationError] = useState<string | null>(null);
   const [transitioning, setTransitioning] = useState(false);
   const [threadMessageId, setThreadMessageId] = useState<string | null>(null);
   const [, setComposerText] = useState("");
@@ -123,13 +120,23 @@ export function AppRoot() {
 
   // Keep "orgId" equal to the active workspace while a token is stored.
   useEffect(() => {
-    if (!token) return;
-    if (activeOrgId) {
-      if (localStorage.getItem(ORG_ID_KEY) !== activeOrgId) localStorage.setItem(ORG_ID_KEY, activeOrgId);
-    } else {
-      localStorage.removeItem(ORG_ID_KEY);
-    }
+    if (token) rememberActiveWorkspace(activeOrgId);
   }, [token, activeOrgId]);
+
+  /** Shows a prompt; the invitation leaves the address so its check does not run twice. */
+  const showInvitationPrompt = useCallback(
+    (prompt: InvitationPrompt) => {
+      setInvitationPrompt(prompt);
+      if (currentSearch().inviteToken) replaceSearch(addressWithoutInvitation);
+    },
+    [currentSearch, replaceSearch],
+  );
+
+  const dismissInvitationPrompt = useCallback(() => {
+    setInvitationPrompt(null);
+    setInvitationError(null);
+    if (currentSearch().inviteToken) replaceSearch(addressWithoutInvitation);
+  }, [currentSearch, replaceSearch]);
 
   // `createOrg=true` opens the create-workspace dialog and leaves the address.
   useEffect(() => {
@@ -213,6 +220,9 @@ export function AppRoot() {
         runSessionTransition: operations.runSessionTransition,
       }),
     sessionInvalid: operations.handleSessionInvalid,
+    showInvitationPrompt,
+    setInvitationError,
+    dismissInvitationPrompt,
   };
 
   const noWorkspaces =
@@ -268,7 +278,7 @@ export function AppRoot() {
           onClose={close("createWorkspace")}
           onCreated={() => {
             // The dialog stored the new workspace's session; the transition opens it.
-            const created = localStorage.getItem(TOKEN_KEY);
+            const created = storedToken();
             if (created) void operations.runSessionTransition(created, claimedOrgId(decodeTokenClaims(created)));
           }}
         />
@@ -287,7 +297,12 @@ export function AppRoot() {
         </>
       )}
       {invitationPrompt && InvitationPromptView && (
-        <InvitationPromptView inviteToken={invitationPrompt.inviteToken} onClose={() => setInvitationPrompt(null)} />
+        <InvitationPromptView
+          inviteToken={invitationPrompt.token}
+          prompt={invitationPrompt}
+          error={invitationError}
+          onClose={dismissInvitationPrompt}
+        />
       )}
     </SidebarDataProvider>
   );

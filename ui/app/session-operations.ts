@@ -7,7 +7,7 @@
 import type { WorkspaceClassification } from "../accounts/access/billing-access";
 import { workspaceApiUrl } from "../service/url";
 import type { AppNavigate } from "./navigation";
-import { clearSession, ORG_ID_KEY, TOKEN_KEY, type SessionStores } from "./session";
+import { clearSession, storedToken, storeSessionToken, type SessionStores } from "./session";
 import type { SessionEffects } from "./session-effects";
 
 /** The app root's own state that the operations change. */
@@ -58,7 +58,7 @@ export function createSessionOperations(deps: SessionOperationDeps) {
   }
 
   async function signOut(options: SignOutOptions = {}) {
-    const token = stores.persistent.getItem(TOKEN_KEY);
+    const token = storedToken(stores);
     if (token) {
       try {
         await (deps.fetch ?? fetch)(workspaceApiUrl("auth", "logout"), {
@@ -93,9 +93,7 @@ export function createSessionOperations(deps: SessionOperationDeps) {
       root.clearWorkspaceAddress();
 
       root.setToken(token);
-      stores.persistent.setItem(TOKEN_KEY, token);
-      if (orgId) stores.persistent.setItem(ORG_ID_KEY, orgId);
-      else stores.persistent.removeItem(ORG_ID_KEY);
+      storeSessionToken(token, orgId, stores);
 
       const classification = await deps.classifyWorkspace(orgId);
       if (classification === "billing") navigate({ to: "/select-plan", search: {}, replace: true });

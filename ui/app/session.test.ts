@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { checkSessionToken, clearSession, decodeTokenClaims, hasSession, storeGrant, tokenOrgId } from "./session";
+import { checkSessionToken, clearSession, decodeTokenClaims, hasSession, rememberActiveWorkspace, storeGrant, storeSessionToken, tokenOrgId } from "./session";
 import { makeToken, memoryStore } from "./test-tokens";
 
 const NOW_MS = 1_800_000_000_500; // 1 800 000 000 s and half a second
@@ -56,5 +56,25 @@ describe("session keys", () => {
     const persistent = memoryStore({ orgId: "old" });
     storeGrant({ token: "t", userId: "u", orgId: "" }, { persistent, perSession: memoryStore() });
     expect(Object.fromEntries(persistent.map)).toEqual({ token: "t", userId: "u" });
+  });
+});
+
+describe("active workspace key", () => {
+  it.each([
+    ["stores a new workspace", "o1", null, "o1"],
+    ["replaces another workspace", "o2", "o1", "o2"],
+    ["removes the key without a workspace", null, "o1", null],
+  ])("%s", (_name, orgId, before, after) => {
+    const stores = { persistent: memoryStore(), perSession: memoryStore() };
+    if (before) stores.persistent.setItem("orgId", before);
+    rememberActiveWorkspace(orgId, stores);
+    expect(stores.persistent.getItem("orgId")).toBe(after);
+  });
+
+  it("a session transition stores the token and its workspace and keeps the user", () => {
+    const stores = { persistent: memoryStore(), perSession: memoryStore() };
+    storeGrant({ token: "t1", userId: "u1", orgId: "o1" }, stores);
+    storeSessionToken("t2", null, stores);
+    expect(["token", "userId", "orgId"].map((key) => stores.persistent.getItem(key))).toEqual(["t2", "u1", null]);
   });
 });

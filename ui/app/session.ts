@@ -97,6 +97,22 @@ export function storedToken(stores: SessionStores = pageStores()): string | null
   return stores.persistent.getItem(TOKEN_KEY);
 }
 
+export function storedUserId(stores: SessionStores = pageStores()): string | null {
+  return stores.persistent.getItem(USER_ID_KEY);
+}
+
+/** Keeps "orgId" equal to the active workspace: stored when there is one, removed when there is none. */
+export function rememberActiveWorkspace(orgId: string | null, stores: SessionStores = pageStores()): void {
+  if (!orgId) stores.persistent.removeItem(ORG_ID_KEY);
+  else if (stores.persistent.getItem(ORG_ID_KEY) !== orgId) stores.persistent.setItem(ORG_ID_KEY, orgId);
+}
+
+/** Stores the token of a session transition and its workspace (removed when there is none); the user stays. */
+export function storeSessionToken(token: string, orgId: string | null, stores: SessionStores = pageStores()): void {
+  stores.persistent.setItem(TOKEN_KEY, token);
+  rememberActiveWorkspace(orgId, stores);
+}
+
 /**
  * Whether a valid session exists. A stored token that fails the check is removed
  * together with the rest of the session.

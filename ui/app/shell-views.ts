@@ -4,6 +4,7 @@
  * build yet; the shell then shows the empty selection in its place.
  */
 import type { ComponentType } from "react";
+import type { InvitationPrompt } from "../accounts/invitations/invitation-prompt";
 
 export interface ShellViews {
   sidebar?: ComponentType;
@@ -24,8 +25,8 @@ export interface ShellViews {
   profileDialog?: ComponentType<DialogSlotProps>;
   createWorkspaceDialog?: ComponentType<DialogSlotProps & { onCreated?: (orgId: string, name: string) => void }>;
   workspaceSettingsDialog?: ComponentType<DialogSlotProps & { initialTab: "overview" | "members" }>;
-  /** The invitation prompt of a signed-in user who opened an invitation link. */
-  invitationPrompt?: ComponentType<{ inviteToken: string; onClose: () => void }>;
+  /** The invitation prompt of a signed-in user who opened an invitation link, with its error line. */
+  invitationPrompt?: ComponentType<{ inviteToken: string; prompt: InvitationPrompt; error: string | null; onClose: () => void }>;
 }
 
 export interface DialogSlotProps {

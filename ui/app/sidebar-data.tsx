@@ -3,6 +3,7 @@
  * the open workspace through `SidebarDataProvider`.
  */
 import { createContext, useContext, type ReactNode } from "react";
+import type { InvitationPrompt } from "../accounts/invitations/invitation-prompt";
 import type { Channel } from "../messaging/chat-api/wire";
 import type { Theme } from "../components/theme";
 import type { CurrentUser, OrgMember, WorkspaceListEntry } from "./workspace-loader/loader";
@@ -42,6 +43,12 @@ export interface SidebarData {
   switchWorkspace(orgId: string): Promise<boolean>;
   /** Ends the session after a 401 from any view. */
   sessionInvalid(): void;
+  /** Shows the invitation prompt of a signed-in user and takes `inviteToken` out of the address. */
+  showInvitationPrompt(prompt: InvitationPrompt): void;
+  /** Sets the prompt's error line (null clears it). */
+  setInvitationError(error: string | null): void;
+  /** Closes the prompt, clears its error and takes `inviteToken` out of the address. */
+  dismissInvitationPrompt(): void;
 }
 
 const SidebarDataContext = createContext<SidebarData | null>(null);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { mainArea, navigateView, type MainAreaInputs, type ViewNavigation } from "./workspace-address";
+import { compactSearch } from "./search";
+import { addressWithoutInvitation, mainArea, navigateView, type MainAreaInputs, type ViewNavigation } from "./workspace-address";
 
 describe("view navigation", () => {
   const start = { inviteToken: "inv", channelId: "c1", view: "tasks", boardId: "b1" };
@@ -15,6 +16,19 @@ describe("view navigation", () => {
     [{ kind: "back-to-workspace" }, { inviteToken: "inv", channelId: "c1" }, false],
   ])("%j → %j (closes thread: %s)", (action, search, closesThread) => {
     expect(navigateView(start, action)).toEqual({ search, closesThread });
+  });
+});
+
+describe("address once an invitation prompt shows", () => {
+  it.each([
+    [
+      "keeps channel, view and board and drops the invitation with the rest",
+      { inviteToken: "inv", flow: "acceptInvite", channelId: "c1", view: "tasks", boardId: "b1", createOrg: "true" },
+      { channelId: "c1", view: "tasks", boardId: "b1" },
+    ],
+    ["leaves an address with only the invitation empty", { inviteToken: "inv" }, {}],
+  ])("%s", (_name, search, expected) => {
+    expect(compactSearch(addressWithoutInvitation(search))).toEqual(expected);
   });
 });
 

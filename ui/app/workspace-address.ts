@@ -48,6 +48,12 @@ export function navigateView(search: RootSearch, action: ViewNavigation): Naviga
   }
 }
 
+/** The address once an invitation prompt took over the invitation: channel, view and board stay, everything else goes. */
+export function addressWithoutInvitation(search: RootSearch): RootSearch {
+  const { channelId, view, boardId } = search;
+  return { channelId, view, boardId };
+}
+
 /** The address with every workspace parameter cleared (session changes). */
 export function clearedWorkspaceAddress(search: RootSearch): RootSearch {
   return without(search, "channelId", "view", "boardId", "createOrg");

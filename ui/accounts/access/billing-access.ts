@@ -3,6 +3,7 @@
  * workspace may be entered, remembers the answer per token, and classifies a
  * workspace as usable, held at plan selection, or absent.
  */
+import { storedToken } from "../../app/session";
 import { OrbiskApiError } from "../../service/errors";
 import { requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
@@ -39,9 +40,10 @@ const NO_TOKEN: BillingAccess = { allowed: false, requiresPlanSelection: false }
 const UNAVAILABLE: BillingAccess = { allowed: false, requiresPlanSelection: false, unavailable: true };
 const SESSION_INVALID: BillingAccess = { allowed: false, requiresPlanSelection: false, sessionInvalid: true };
 
-function storedToken(): string | null {
+/** The stored session token; none where the page has no storage (or refuses access to it). */
+function currentToken(): string | null {
   try {
-    return typeof localStorage === "undefined" ? null : localStorage.getItem("token");
+    return storedToken();
   } catch {
     return null;
   }
@@ -67,7 +69,7 @@ export function billingAccessFromError(error: unknown): BillingAccess {
 }
 
 export function createBillingAccessChecker(options: BillingAccessOptions = {}): BillingAccessChecker {
-  const readToken = options.readToken ?? storedToken;
+  const readToken = options.readToken ?? currentToken;
   const isOnline = options.isOnline ?? (() => (typeof navigator === "undefined" ? true : navigator.onLine));
   const url = options.url ?? (() => workspaceApiUrl("billing", "access"));
   const timeoutMs = options.timeoutMs ?? BILLING_CHECK_TIMEOUT_MS;
