@@ -8,6 +8,7 @@ import { ORG_SWITCHING_KEY } from "../../app/session";
 import { getErrorStatus } from "../../service/errors";
 import { requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
+import { markSwitchTarget } from "./last-channel";
 import type { WorkspaceRecord } from "./workspace-tiles";
 
 export interface OrgSwitchContext {
@@ -59,6 +60,7 @@ export async function handleOrgSwitch(targetOrgId: string, context: OrgSwitchCon
     return false;
   }
   try {
+    markSwitchTarget(newOrgId || targetOrgId);
     context.beginWorkspaceSwitch(newOrgId || targetOrgId);
     await context.runSessionTransition(newToken, newOrgId || null);
   } finally {

@@ -1,9 +1,12 @@
-import { LogOut, Moon, Sun, UserRound } from "lucide-react";
+import { useEffect, useRef } from "react";
+import { LogOut, Moon, Plus, Sun, UserRound } from "lucide-react";
+import { useSidebarData } from "../../app/sidebar-data";
 import { OrbiskMark } from "../../components/brand";
 import { cn } from "../../components/cn";
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger } from "../../components/menu";
 import { Tooltip } from "../../components/tooltip";
 import type { Theme } from "../../components/theme";
+import { channelToRestore, railShortcutIndex, rememberChannel } from "./last-channel";
 import { workspaceInitials, workspaceTileColour, type WorkspaceRecord } from "./workspace-tiles";
 
 export interface WorkspaceRailProps {
@@ -16,6 +19,44 @@ export interface WorkspaceRailProps {
   onToggleTheme: () => void;
   onOpenProfile: () => void;
   onSignOut: () => void;
+  /** Opens the create-workspace dialog; the "Add organization" tile shows only with it. */
+  onCreateWorkspace?: () => void;
+}
+
+/**
+ * Remembers the open channel of the active workspace and, when a switch made it
+ * active, opens the channel that was last open there.
+ */
+function useLastChannel() {
+  const { workspaceId, selectedChannelId, channels, navigate } = useSidebarData();
+  const checkedFor = useRef<string | null>(null);
+  useEffect(() => {
+    if (!workspaceId || channels.length === 0) return;
+    if (checkedFor.current !== workspaceId) {
+      checkedFor.current = workspaceId;
+      const restore = channelToRestore(workspaceId, channels.map((c) => c.id), selectedChannelId);
+      if (restore) {
+        navigate({ kind: "channel", channelId: restore });
+        return;
+      }
+    }
+    if (selectedChannelId && channels.some((c) => c.id === selectedChannelId)) rememberChannel(workspaceId, selectedChannelId);
+  }, [workspaceId, selectedChannelId, channels, navigate]);
+}
+
+/** Ctrl+1 … Ctrl+9 open the n-th workspace of the rail. */
+function useRailShortcuts(workspaces: readonly WorkspaceRecord[], select: (orgId: string) => void) {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const index = railShortcutIndex(event);
+      const target = index === null ? undefined : workspaces[index];
+      if (!target) return;
+      event.preventDefault();
+      select(target.id);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [workspaces, select]);
 }
 
 /** The column of workspace tiles at the left of the workspace window, with the account menu at its foot. */
@@ -29,7 +70,12 @@ export function WorkspaceRail({
   onToggleTheme,
   onOpenProfile,
   onSignOut,
+  onCreateWorkspace,
 }: WorkspaceRailProps) {
+  const data = useSidebarData();
+  const createWorkspace = onCreateWorkspace ?? data.openCreateWorkspace;
+  useLastChannel();
+  useRailShortcuts(workspaces, onSelectWorkspace);
   const initials = workspaceInitials(currentUserName || currentUserEmail || "?");
   return (
     <nav
@@ -68,6 +114,16 @@ export function WorkspaceRail({
             </div>
           );
         })}
+        <Tooltip content="Add Organization" side="right">
+          <button
+            type="button"
+            aria-label="Add organization"
+            onClick={createWorkspace}
+            className="flex size-11 items-center justify-center rounded-xl border border-dashed border-border text-muted-foreground transition-colors hover:border-ink hover:text-foreground"
+          >
+            <Plus className="size-5" aria-hidden />
+          </button>
+        </Tooltip>
       </div>
       <div className="flex-1" />
       <Menu>
