@@ -5,7 +5,7 @@
  * listener that throws is reported and the later listeners still run.
  */
 import type { JsonRecord } from "../shared/values";
-import type { WireMessage } from "../messaging/chat-api/wire";
+import type { WireMessage } from "../shared/wire";
 
 /** The arguments each named event carries. */
 export interface RealtimeEventMap {

@@ -2,41 +2,10 @@
  * The socket events that change the open timeline, checked and reduced to the
  * fields the channel store uses. The dispatcher builds them; the store applies them.
  */
-import type { WireMessage } from "../messaging/chat-api/wire";
 import { idText, isRecord, type JsonRecord } from "../shared/values";
+import type { TimelineEvent, TranscodeFields, WireReactionUpdate } from "../shared/wire";
 
-export interface WireReactionUpdate {
-  emoji: string;
-  count: number;
-  userIds: string[];
-}
-
-export interface TranscodeFields {
-  transcodedUrl?: string | null;
-  transcodedContentType?: string | null;
-  transcodeStatus?: string | null;
-  transcodeError?: string | null;
-}
-
-export type TimelineEvent =
-  | { type: "message"; channelId: string; message: WireMessage }
-  | { type: "message-edited"; channelId: string; messageId: string; text: string }
-  | { type: "message_updated"; messageId: string; blocks: unknown; pollData?: unknown }
-  | { type: "message-deleted"; channelId: string; messageId: string }
-  | { type: "thread-added"; channelId: string; parentMessageId: string; userId: string }
-  | { type: "reaction-toggled"; channelId: string; messageId: string; reactions: WireReactionUpdate[] }
-  | {
-      type: "attachment-transcode-updated";
-      channelId: string;
-      attachmentId: string;
-      fields: TranscodeFields;
-      messageIds: string[];
-    };
-
-/** The one place that applies timeline events: the channel store registers itself here. */
-export interface TimelineEventSink {
-  apply(event: TimelineEvent): void;
-}
+export type { TimelineEvent, TimelineEventSink, TranscodeFields, WireReactionUpdate } from "../shared/wire";
 
 const countOf = (value: unknown): number => {
   const number = typeof value === "number" ? value : typeof value === "string" && value.trim() !== "" ? Number(value) : NaN;

@@ -10,7 +10,12 @@ export function printEndpointSettings(log: (record: EndpointSettings) => void = 
   log({ ...endpoints });
 }
 
-/** The public address of a stored file key: the file host's base, "/", then the key. */
+/** The public address of a stored file key on a file host: the base, "/", then the key. */
+export function cdnAddress(base: string, key: string): string {
+  return `${base.replace(/\/+$/, "")}/${key.replace(/^\/+/, "")}`;
+}
+
+/** The public address of a stored file key on this build's file host. */
 export function cdnUrl(key: string): string {
-  return `${CDN_BASE_URL.replace(/\/+$/, "")}/${key.replace(/^\/+/, "")}`;
+  return cdnAddress(CDN_BASE_URL, key);
 }

@@ -12,7 +12,7 @@
  */
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { parseInteger } from "../../shared/values";
-import type { TimelineEvent, TimelineEventSink } from "../../realtime/timeline-events";
+import type { TimelineEvent, TimelineEventSink } from "../../shared/wire";
 import { CDN_BASE_URL } from "../../service/endpoints";
 import { getErrorStatus } from "../../service/errors";
 import type { ChatApiClient, Token } from "../chat-api/client";

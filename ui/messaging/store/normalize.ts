@@ -3,7 +3,7 @@
  * numbers or texts, aggregates may arrive as arrays or as JSON texts, and
  * missing fields get their documented defaults.
  */
-import { CDN_BASE_URL } from "../../service/endpoints";
+import { cdnAddress, CDN_BASE_URL } from "../../service/endpoints";
 import { idText, isRecord, parseInteger } from "../../shared/values";
 import type { WireMessage } from "../chat-api/wire";
 import type { Attachment, Message, Reaction } from "./types";
@@ -62,7 +62,7 @@ function normaliseReactions(value: unknown, currentUserId: string | null): React
 
 export function normaliseAttachment(entry: Record<string, unknown>, cdnBaseUrl: string = CDN_BASE_URL): Attachment {
   const key = text(entry.key);
-  const url = typeof entry.url === "string" && entry.url !== "" ? entry.url : `${cdnBaseUrl.replace(/\/+$/, "")}/${key}`;
+  const url = typeof entry.url === "string" && entry.url !== "" ? entry.url : cdnAddress(cdnBaseUrl, key);
   const uploadedAt = first(entry, "uploaded_at", "uploadedAt", "created_at");
   return {
     id: idText(entry.id) ?? "",

@@ -7,7 +7,7 @@
  * scan (or a page by binary search) gives the same list a full sort would.
  * The map is a layered map, so a change does not copy the whole timeline.
  */
-import type { TranscodeFields } from "../../realtime/timeline-events";
+import type { TranscodeFields } from "../../shared/wire";
 import { withCurrentUser } from "./normalize";
 import { LayeredMap } from "./message-map";
 import { insertId, mergeIds } from "./order";
