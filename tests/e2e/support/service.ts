@@ -3,7 +3,7 @@
  * ports (the e2e web build's endpoints point at 18787), serving build/ui-e2e on
  * 18788, with development pages, the demo seed and a fresh data folder.
  */
-import { spawn } from "node:child_process";
+import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -29,6 +29,10 @@ export interface E2eService {
   api<T>(path: string, init?: { method?: string; token?: string; body?: unknown }): Promise<T>;
   outbox(): Promise<OutboxMail[]>;
   logs(): string;
+  /** Stops the process and keeps its data, as a crash or an update would. */
+  halt(): Promise<void>;
+  /** Starts the process again on the same data and ports. */
+  restart(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -40,41 +44,57 @@ export async function startE2eService(): Promise<E2eService> {
   const busy = await fetch(`http://127.0.0.1:${E2E_API_PORT}/health`).then(() => true, () => false);
   if (busy) throw new Error(`port ${E2E_API_PORT} is already in use: stop the other orbisk-service first`);
   const dataDir = mkdtempSync(join(tmpdir(), "orbisk-e2e-"));
-  const child = spawn(
-    BINARY,
-    ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo"],
-    { stdio: ["ignore", "pipe", "pipe"] },
-  );
-  let output = "";
-  child.stdout.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  child.stderr.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  const exited = new Promise<void>((done) => child.once("exit", () => done()));
   const apiUrl = `http://127.0.0.1:${E2E_API_PORT}`;
+  let output = "";
+  let child: ChildProcess;
+  let exited: Promise<void>;
 
-  const stop = async () => {
-    if (child.exitCode === null) {
+  const spawnService = () => {
+    child = spawn(
+      BINARY,
+      ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo"],
+      { stdio: ["ignore", "pipe", "pipe"] },
+    );
+    child.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));
+    child.stderr?.on("data", (chunk: Buffer) => (output += chunk.toString()));
+    const current = child;
+    exited = new Promise<void>((done) => current.once("exit", () => done()));
+  };
+
+  /** Ends the process and keeps its data folder. */
+  const halt = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
       child.kill("SIGTERM");
       const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
       await exited;
       clearTimeout(timer);
     }
+  };
+
+  const stop = async () => {
+    await halt();
     rmSync(dataDir, { recursive: true, force: true });
   };
 
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    if (child.exitCode !== null) {
-      await stop();
-      throw new Error(`orbisk-service exited with ${child.exitCode}:\n${output}`);
+  const waitHealthy = async () => {
+    const deadline = Date.now() + 15_000;
+    for (;;) {
+      if (child.exitCode !== null) {
+        await stop();
+        throw new Error(`orbisk-service exited with ${child.exitCode}:\n${output}`);
+      }
+      const healthy = await fetch(`${apiUrl}/health`).then((r) => r.ok, () => false);
+      if (healthy) return;
+      if (Date.now() > deadline) {
+        await stop();
+        throw new Error(`orbisk-service did not become healthy:\n${output}`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
     }
-    const healthy = await fetch(`${apiUrl}/health`).then((r) => r.ok, () => false);
-    if (healthy) break;
-    if (Date.now() > deadline) {
-      await stop();
-      throw new Error(`orbisk-service did not become healthy:\n${output}`);
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  };
+
+  spawnService();
+  await waitHealthy();
 
   async function api<T>(path: string, init: { method?: string; token?: string; body?: unknown } = {}): Promise<T> {
     const headers: Record<string, string> = {};
@@ -96,6 +116,12 @@ export async function startE2eService(): Promise<E2eService> {
     api,
     outbox: async () => (await api<{ messages: OutboxMail[] }>("/dev/outbox")).messages,
     logs: () => output,
+    halt,
+    restart: async () => {
+      await halt();
+      spawnService();
+      await waitHealthy();
+    },
     stop,
   };
 }

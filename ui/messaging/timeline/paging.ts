@@ -50,9 +50,14 @@ export class SentinelDebounce {
   private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
-    private readonly fire: () => void,
+    private fire: () => void = () => undefined,
     private readonly delayMs = SENTINEL_DEBOUNCE_MS,
   ) {}
+
+  /** Replaces what runs when the delay ends (the view's latest loader). */
+  setAction(fire: () => void): void {
+    this.fire = fire;
+  }
 
   sighted(): void {
     this.cancel();
