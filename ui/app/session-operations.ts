@@ -5,6 +5,7 @@
  * replacing the history entry where the rules say so.
  */
 import type { WorkspaceClassification } from "../accounts/access/billing-access";
+import { clearAllDrafts } from "../messaging/composer/drafts";
 import { workspaceApiUrl } from "../service/url";
 import type { AppNavigate } from "./navigation";
 import { clearSession, storedToken, storeSessionToken, type SessionStores } from "./session";
@@ -49,6 +50,8 @@ export function createSessionOperations(deps: SessionOperationDeps) {
     root.clearInvitationPrompt();
     root.setToken(null);
     clearSession(stores);
+    // Unsent drafts belong to the person who signed out.
+    clearAllDrafts();
   }
 
   /** Any 401: end the session and go to sign-in, keeping the invitation. */
