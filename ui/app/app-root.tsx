@@ -11,8 +11,9 @@ import { ROOT_SEARCH_KEYS, compactSearch, pickSearch, type RootSearch } from "./
 import type { InvitationPrompt } from "../accounts/invitations/invitation-prompt";
 import { claimedOrgId, decodeTokenClaims, pageStores, rememberActiveWorkspace, storedToken, storedUserId } from "./session";
 import { sessionEffects } from "./session-effects";
-import { createSessionOperations, revocationAction } from "./session-operations";
-import { shellViews } from "./shell-views";
+import { createSessionOperations, revocationAction, type SignOutOptions } from "./session-operations";
+import { InvitationLinkCheck } from "../accounts/invitations/invitation-link-prompt";
+import { reportEmptySlot, shellViews } from "./shell-views";
 import { SidebarDataProvider, type SidebarData } from "./sidebar-data";
 import { addressWithoutInvitation, clearedWorkspaceAddress, navigateView, type ViewNavigation } from "./workspace-address";
 import { activeWorkspaceId, currentRole } from "./workspace-contract";
@@ -178,7 +179,13 @@ export function AppRoot() {
   );
 
   const signOut = useCallback(
-    () => void operations.signOut({ inviteToken: currentSearch().inviteToken }),
+    (options?: SignOutOptions) =>
+      void operations.signOut(
+        // Only a sign-out that continues with an invitation names its own token; a click event is no option.
+        typeof options?.redirectTo === "string"
+          ? { inviteToken: options.inviteToken, redirectTo: options.redirectTo }
+          : { inviteToken: currentSearch().inviteToken },
+      ),
     [operations, currentSearch],
   );
 
@@ -240,10 +247,17 @@ export function AppRoot() {
     workspaceSettingsDialog: WorkspaceSettingsDialog,
     invitationPrompt: InvitationPromptView,
   } = shellViews;
+  if (dialogs.createChannel && !CreateChannelDialog) reportEmptySlot("createChannelDialog");
+  if (dialogs.createWorkspace && !CreateWorkspaceDialog) reportEmptySlot("createWorkspaceDialog");
+  if (dialogs.profile && !ProfileDialog) reportEmptySlot("profileDialog");
+  if (dialogs.settings !== null && !WorkspaceSettingsDialog) reportEmptySlot("workspaceSettingsDialog");
+  if (invitationPrompt && !InvitationPromptView) reportEmptySlot("invitationPrompt");
+  if (noWorkspaces && !Recovery) reportEmptySlot("invitations");
   const close = (flag: keyof DialogFlags) => () => setDialogs((flags) => ({ ...flags, [flag]: flag === "settings" ? null : false }));
 
   return (
     <SidebarDataProvider value={sidebarData}>
+      <InvitationLinkCheck inviteToken={search.inviteToken} />
       {noWorkspaces ? (
         Recovery ? (
           <Recovery mode="no-workspaces" />
@@ -252,7 +266,7 @@ export function AppRoot() {
             title="No active workspaces yet"
             description="Create a new workspace to continue, or ask an admin to invite you."
             actions={
-              <Button variant="outline" onClick={signOut}>
+              <Button variant="outline" onClick={() => signOut()}>
                 <LogOut />
                 Sign out
               </Button>

@@ -38,7 +38,8 @@ export interface SidebarData {
   toggleTheme(): void;
   openProfile(): void;
   openSettings(tab?: "overview" | "members"): void;
-  signOut(): void;
+  /** Signs out; with `redirectTo` "accept_invite_signup" it continues on the sign-up of that invitation. */
+  signOut(options?: { inviteToken?: string; redirectTo?: string }): void;
   membersUpdated(): void;
   switchWorkspace(orgId: string): Promise<boolean>;
   /** Ends the session after a 401 from any view. */

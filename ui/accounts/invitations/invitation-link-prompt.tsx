@@ -1,29 +1,16 @@
-import { useEffect, useRef, useState } from "react";
+/**
+ * An invitation link opened while signed in: `InvitationLinkCheck` checks the
+ * address's invitation against the signed-in account and hands the root one
+ * prompt; `InvitationPromptDialog` shows it and carries out its confirm action.
+ */
+import { useEffect, useState } from "react";
+import { useNavigate } from "@tanstack/react-router";
+import { useSidebarData } from "../../app/sidebar-data";
 import { ConfirmDialog } from "../../components/confirm-dialog";
 import { workspaceApiUrl } from "../../service/url";
 import { acceptInvitation, OnboardingRequestError } from "../onboarding/onboarding-api";
 import { parseInvitationCheck } from "../signin/invitation";
 import { CHECK_FAILED_PROMPT, promptForCheck, type InvitationPrompt } from "./invitation-prompt";
-
-/** What the prompt needs of the app root. */
-export interface InvitationLinkPromptProps {
-  /** The address's `inviteToken`. */
-  inviteToken: string | undefined;
-  /** The session token. */
-  token: string | null;
-  /** The signed-in user's address once the user record has loaded. */
-  currentEmail: string | null;
-  activeOrgId: string | null;
-  /** Drops `inviteToken` from the address (replacing the entry), keeping the workspace address. */
-  clearInviteToken(): void;
-  /** Goes to "/" with another invitation token and `flow` "acceptInvite", replacing the entry. */
-  openInvitation(token: string): void;
-  runSessionTransition(token: string, orgId: string | null): Promise<void>;
-  switchWorkspace(orgId: string): Promise<boolean>;
-  /** The sign-out operation that continues on the accept-invitation sign-up. */
-  signOutForInvitation(inviteToken: string): void;
-  sessionInvalid(): void;
-}
 
 /** GET "/invitations/validate/{token}/current" with the bearer; the body is read whatever the status. */
 async function checkForCurrentUser(inviteToken: string, token: string, signal: AbortSignal) {
@@ -35,109 +22,105 @@ async function checkForCurrentUser(inviteToken: string, token: string, signal: A
   return parseInvitationCheck(await response.json());
 }
 
-/** An invitation link opened while signed in: checked against this account, then one prompt. */
-export function InvitationLinkPrompt(props: InvitationLinkPromptProps) {
-  const { inviteToken, token, currentEmail, activeOrgId } = props;
-  const [prompt, setPromptState] = useState<InvitationPrompt | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [accepting, setAccepting] = useState<string | null>(null);
-  const live = useRef(props);
+/**
+ * Runs the check once the user record has loaded; an answer that arrives after
+ * the token, the account or the workspace changed is dropped.
+ */
+export function InvitationLinkCheck({ inviteToken }: { inviteToken: string | undefined }) {
+  const { token, currentUser, workspaceId, showInvitationPrompt } = useSidebarData();
+  const email = currentUser?.email ?? "";
   useEffect(() => {
-    live.current = props;
-  });
-
-  const setPrompt = (next: InvitationPrompt) => {
-    setPromptState(next);
-    if (live.current.inviteToken) live.current.clearInviteToken();
-  };
-
-  const dismiss = () => {
-    if (accepting) return;
-    setPromptState(null);
-    setError(null);
-    if (live.current.inviteToken) live.current.clearInviteToken();
-  };
-
-  useEffect(() => {
-    if (!inviteToken || !token || !currentEmail || accepting) return;
+    if (!inviteToken || !token || !email) return;
     const controller = new AbortController();
     void (async () => {
-      let next: InvitationPrompt;
+      let prompt: InvitationPrompt;
       try {
-        next = promptForCheck(inviteToken, await checkForCurrentUser(inviteToken, token, controller.signal), currentEmail, activeOrgId);
+        prompt = promptForCheck(inviteToken, await checkForCurrentUser(inviteToken, token, controller.signal), email, workspaceId);
       } catch {
-        next = CHECK_FAILED_PROMPT(inviteToken);
+        prompt = CHECK_FAILED_PROMPT(inviteToken);
       }
-      if (!controller.signal.aborted) setPrompt(next);
+      if (!controller.signal.aborted) showInvitationPrompt(prompt);
     })();
     return () => controller.abort();
-    // `accepting` only gates the start; the check is not re-run when an acceptance ends.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [inviteToken, token, currentEmail, activeOrgId]);
+  }, [inviteToken, token, email, workspaceId, showInvitationPrompt]);
+  return null;
+}
 
-  /** Accepts an invitation; true when the session moved into the invited workspace. */
-  const accept = async (invitationToken: string): Promise<boolean> => {
-    const session = live.current.token;
-    if (!session) return false;
-    setAccepting(invitationToken);
-    setError(null);
+export interface InvitationPromptDialogProps {
+  inviteToken: string;
+  prompt: InvitationPrompt;
+  error: string | null;
+  onClose: () => void;
+}
+
+/** The prompt; busy while its invitation is being accepted or its workspace opened. */
+export function InvitationPromptDialog({ prompt, error, onClose }: InvitationPromptDialogProps) {
+  const data = useSidebarData();
+  const navigate = useNavigate();
+  const [busy, setBusy] = useState(false);
+
+  const dismiss = () => {
+    if (!busy) onClose();
+  };
+
+  const accept = async () => {
+    const session = data.token;
+    if (!session) return;
+    setBusy(true);
+    data.setInvitationError(null);
     try {
-      const granted = await acceptInvitation(session, invitationToken);
-      await live.current.runSessionTransition(granted.token, granted.orgId || null);
-      return true;
+      const granted = await acceptInvitation(session, prompt.token);
+      // The switch is the session transition into the joined workspace.
+      if (await data.switchWorkspace(granted.orgId)) data.dismissInvitationPrompt();
+      else data.setInvitationError("Failed to switch workspace");
     } catch (caught) {
       if (caught instanceof OnboardingRequestError && caught.status === 401) {
-        live.current.sessionInvalid();
-        return false;
+        data.sessionInvalid();
+        return;
       }
-      setError(caught instanceof Error && caught.message ? caught.message : "Failed to accept invitation");
-      return false;
+      data.setInvitationError(caught instanceof Error && caught.message ? caught.message : "Failed to accept invitation");
     } finally {
-      setAccepting(null);
+      setBusy(false);
     }
   };
 
   const confirm = async () => {
-    if (!prompt) return;
     if (!prompt.actionable) {
       dismiss();
       return;
     }
     switch (prompt.actionType ?? "accept") {
       case "sign_out":
-        live.current.signOutForInvitation(prompt.token);
+        data.signOut({ inviteToken: prompt.token, redirectTo: "accept_invite_signup" });
         return;
-      case "switch_org": {
+      case "switch_org":
         if (!prompt.targetOrgId) {
-          setError("This workspace could not be switched right now.");
+          data.setInvitationError("This workspace could not be switched right now.");
           return;
         }
-        setError(null);
-        setAccepting(prompt.token);
+        data.setInvitationError(null);
+        setBusy(true);
         try {
-          if (await live.current.switchWorkspace(prompt.targetOrgId)) setPromptState(null);
-          else setError("Failed to switch workspace");
+          if (await data.switchWorkspace(prompt.targetOrgId)) data.dismissInvitationPrompt();
+          else data.setInvitationError("Failed to switch workspace");
         } finally {
-          setAccepting(null);
+          setBusy(false);
         }
         return;
-      }
       case "use_replacement":
         if (!prompt.replacementToken) {
-          setError("The newer invite could not be loaded right now.");
+          data.setInvitationError("The newer invite could not be loaded right now.");
           return;
         }
-        setError(null);
-        setPromptState(null);
-        live.current.openInvitation(prompt.replacementToken);
+        data.dismissInvitationPrompt();
+        void navigate({ to: "/", search: { inviteToken: prompt.replacementToken, flow: "acceptInvite" }, replace: true } as never);
         return;
       case "accept":
-        if (await accept(prompt.token)) setPromptState(null);
+        await accept();
         return;
     }
   };
 
-  if (!prompt) return null;
   return (
     <ConfirmDialog
       open
@@ -147,7 +130,7 @@ export function InvitationLinkPrompt(props: InvitationLinkPromptProps) {
       cancelLabel={prompt.cancelLabel ?? "Dismiss"}
       showCancel={prompt.actionable}
       error={error}
-      busy={accepting !== null}
+      busy={busy}
       onConfirm={() => void confirm()}
       onClose={dismiss}
     />
