@@ -35,3 +35,23 @@ export interface DialogSlotProps {
 }
 
 export const shellViews: ShellViews = {};
+
+export type SlotName = keyof ShellViews;
+
+/**
+ * Reports, once per slot, a view slot the shell found empty, so pieces not
+ * wired yet show up in development. Production builds stay silent.
+ */
+export function createEmptySlotReporter(
+  enabled: boolean = import.meta.env.DEV,
+  log: (message: string) => void = (message) => console.warn(message),
+): (slot: SlotName) => void {
+  const reported = new Set<SlotName>();
+  return (slot) => {
+    if (!enabled || reported.has(slot)) return;
+    reported.add(slot);
+    log(`[Shell] The "${slot}" view slot has no view; showing the empty selection instead.`);
+  };
+}
+
+export const reportEmptySlot = createEmptySlotReporter();

@@ -5,7 +5,7 @@ import { WorkspaceSidebar } from "../messaging/sidebar";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
 import { useSidebarData } from "./sidebar-data";
-import { shellViews } from "./shell-views";
+import { reportEmptySlot, shellViews, type SlotName } from "./shell-views";
 import { mainArea, type MainArea } from "./workspace-address";
 import { displayName } from "./workspace-contract";
 
@@ -23,6 +23,7 @@ export interface WorkspaceShellProps {
 
 function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellProps }) {
   const views = shellViews;
+  const data = useSidebarData();
   const welcome = (
     <StatePage
       icon={<Hash className="size-5" aria-hidden />}
@@ -30,7 +31,11 @@ function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellPr
       description="Select a channel to start chatting"
     />
   );
-  const slot = (View: React.ComponentType | undefined) => (View ? <View /> : welcome);
+  const slot = (name: SlotName, View: React.ComponentType | undefined) => {
+    if (View) return <View />;
+    reportEmptySlot(name);
+    return welcome;
+  };
 
   switch (area) {
     case "invites": {
@@ -122,6 +127,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   });
   const Sidebar = shellViews.sidebar ?? WorkspaceSidebar;
   const CallView = shellViews.callView;
+  if (!CallView) reportEmptySlot("callView");
 
   return (
     <div className="flex h-full min-h-0 w-full bg-background" data-testid="workspace-shell">
