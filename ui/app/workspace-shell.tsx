@@ -40,20 +40,21 @@ function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellPr
   switch (area) {
     case "invites": {
       const Invitations = views.invitations;
-      return Invitations ? <Invitations mode="pending-invitations" /> : welcome;
+      if (!Invitations) return slot("invitations", undefined);
+      return <Invitations mode="pending-invitations" onBack={() => data.navigate({ kind: "back-to-workspace" })} />;
     }
     case "home":
-      return slot(views.home);
+      return slot("home", views.home);
     case "activity":
-      return slot(views.activity);
+      return slot("activity", views.activity);
     case "tasks":
-      return slot(views.tasks);
+      return slot("tasks", views.tasks);
     case "files":
-      return slot(views.files);
+      return slot("files", views.files);
     case "apps":
-      return slot(views.apps);
+      return slot("apps", views.apps);
     case "assistant":
-      return slot(views.assistant);
+      return slot("assistant", views.assistant);
     case "channel": {
       const Channel = views.channel;
       const Thread = views.threadPanel;
