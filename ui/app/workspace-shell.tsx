@@ -2,6 +2,7 @@ import { Hash, House, RotateCw, ServerCrash } from "lucide-react";
 import { WorkspaceRail } from "../accounts/workspaces/workspace-rail";
 import { Button } from "../components/button";
 import { WorkspaceSidebar } from "../messaging/sidebar";
+import { ChannelView } from "../messaging/timeline/channel-view";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
 import { useSidebarData } from "./sidebar-data";
@@ -56,9 +57,8 @@ function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellPr
     case "assistant":
       return slot("assistant", views.assistant);
     case "channel": {
-      const Channel = views.channel;
+      const Channel = views.channel ?? ChannelView;
       const Thread = views.threadPanel;
-      if (!Channel) return welcome;
       return (
         <div className="flex min-h-0 min-w-0 flex-1">
           <div className="flex min-w-0 flex-1 flex-col">

@@ -94,7 +94,7 @@ export async function signInPage(context: BrowserContext, service: E2eService, u
 
 export async function openChannel(page: Page, service: E2eService, channel: string): Promise<void> {
   await page.goto(`${service.uiUrl}/?channelId=${channel}`);
-  await page.locator(`[data-chat-area="${channel}"] [role="log"]`).waitFor();
+  await page.locator(`[data-chat-area="${channel}"] [role="log"]`).waitFor({ state: "attached" });
 }
 
 /** Row texts of the open timeline, top to bottom. */

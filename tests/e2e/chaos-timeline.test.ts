@@ -1,0 +1,82 @@
+/**
+ * Chaos for the store and the view: while a member's window shows a channel,
+ * another member posts 200 messages; meanwhile the window's socket is dropped
+ * twice and the service restarts once. The timeline on screen must then equal
+ * the service's: nothing lost, nothing twice, in order.
+ */
+import { afterAll, beforeAll, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { launchChromium, type LaunchedBrowser } from "./support/browser";
+import { startE2eService, type E2eService } from "./support/service";
+import { apiSignIn, createChannel, DEMO, openChannel, SAM, serviceMessages, signInPage, type ApiSession } from "./support/chat-session";
+
+const TOTAL = 200;
+
+let service: E2eService;
+let browser: LaunchedBrowser;
+let page: Page;
+let samApi: ApiSession;
+
+beforeAll(async () => {
+  service = await startE2eService();
+  browser = await launchChromium();
+  // Every socket the page opens is remembered, so the test can drop it like a network would.
+  await browser.context.addInitScript(() => {
+    const Native = window.WebSocket;
+    const sockets: WebSocket[] = [];
+    (window as unknown as { __sockets: WebSocket[] }).__sockets = sockets;
+    window.WebSocket = class extends Native {
+      constructor(url: string | URL, protocols?: string | string[]) {
+        super(url, protocols);
+        sockets.push(this);
+      }
+    };
+  });
+  page = await signInPage(browser.context, service, DEMO);
+  samApi = await apiSignIn(service, SAM);
+}, 90_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+const dropSockets = () =>
+  page.evaluate(() => {
+    for (const socket of (window as unknown as { __sockets: WebSocket[] }).__sockets) {
+      if (socket.readyState === WebSocket.OPEN) socket.close(4000, "dropped by the test");
+    }
+  });
+
+/** Posts until the service has taken the message (a post refused while it restarts is sent again). */
+async function postSurely(channel: string, text: string): Promise<void> {
+  for (;;) {
+    const sent = await fetch(`${service.apiUrl}/chat/channels/${channel}/messages`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${samApi.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ text }),
+    }).then((r) => r.ok, () => false);
+    if (sent) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+it("ends with the service's timeline: 0 lost, 0 duplicated, in order", async () => {
+  const channel = await createChannel(service, samApi, `chaos-${Date.now()}`);
+  await openChannel(page, service, channel);
+
+  for (let n = 1; n <= TOTAL; n += 1) {
+    if (n === 50 || n === 150) await dropSockets();
+    if (n === 100) await service.restart();
+    await postSurely(channel, `<p>Chaos ${n}</p>`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+
+  const stored = await serviceMessages(service, samApi, channel);
+  expect(stored.map((m) => m.text)).toEqual(Array.from({ length: TOTAL }, (_, i) => `<p>Chaos ${i + 1}</p>`));
+  const expected = stored.map((m) => String(m.id));
+  const shown = () => page.locator('[role="log"] [data-row]').evaluateAll((rows) => rows.map((row) => row.getAttribute("data-row")));
+  await expect.poll(shown, { timeout: 45_000, interval: 500 }).toEqual(expected);
+  // The first socket, one after each drop and one after the restart.
+  expect(await page.evaluate(() => (window as unknown as { __sockets: WebSocket[] }).__sockets.length)).toBeGreaterThanOrEqual(4);
+}, 180_000);

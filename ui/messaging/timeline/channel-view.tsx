@@ -1,0 +1,69 @@
+/**
+ * The channel view in the workspace shell's main slot: the `ChatArea` of the
+ * selected channel with the channel composer. It stays mounted while the user
+ * moves between channels; the edit in progress ends with a switch.
+ */
+import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
+import { useSidebarData } from "../../app/sidebar-data";
+import { Composer, composerPlaceholder } from "../composer";
+import { channelStore } from "../store";
+import { lastEditableMessageId, sendingFlows } from "../sending";
+import { ChatArea } from "./chat-area";
+
+/** Whether a keystroke in the composer should open the user's last message for editing. */
+function startsEditOfLast(event: KeyboardEvent<HTMLElement>): boolean {
+  if (event.key !== "ArrowUp" || event.shiftKey || event.altKey || event.metaKey || event.ctrlKey) return false;
+  const editor = event.currentTarget.querySelector('[contenteditable="true"]');
+  if (!editor || !editor.contains(event.target as Node)) return false;
+  return (editor.textContent ?? "").trim() === "";
+}
+
+export function ChannelView() {
+  const data = useSidebarData();
+  const { channels, directMessages, selectedChannelId, currentUserId, members, token } = data;
+  const channel = useMemo(
+    () => [...channels, ...directMessages].find((candidate) => candidate.id === selectedChannelId) ?? null,
+    [channels, directMessages, selectedChannelId],
+  );
+  const [editing, setEditing] = useState<{ channelId: string | null; id: string | null }>({ channelId: null, id: null });
+  const editingId = editing.channelId === selectedChannelId ? editing.id : null;
+  const setEditingId = useCallback((id: string | null) => setEditing({ channelId: selectedChannelId, id }), [selectedChannelId]);
+
+  const onComposerKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (!startsEditOfLast(event)) return;
+    const { messages, messageOrder, channelId } = channelStore.getState();
+    if (channelId !== selectedChannelId) return;
+    const id = lastEditableMessageId(messages, messageOrder, currentUserId);
+    if (!id) return;
+    event.preventDefault();
+    event.stopPropagation();
+    setEditingId(id);
+    document.getElementById(`message-${id}`)?.scrollIntoView({ block: "nearest" });
+  };
+
+  if (!channel) return null;
+
+  const composer = (
+    <div className="px-5 pb-5" data-channel-composer="" onKeyDownCapture={onComposerKeyDown}>
+      <Composer
+        channelId={channel.id}
+        placeholder={composerPlaceholder(channel)}
+        members={members}
+        onSend={(html) => sendingFlows.send({ channelId: channel.id, userId: currentUserId, text: html })}
+      />
+    </div>
+  );
+
+  return (
+    <ChatArea
+      channel={channel}
+      token={token}
+      currentUserId={currentUserId}
+      members={members}
+      flows={sendingFlows}
+      editingId={editingId}
+      onEditingChange={setEditingId}
+      composer={composer}
+    />
+  );
+}
