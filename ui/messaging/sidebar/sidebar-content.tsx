@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { memo, useCallback, useState, type ReactNode } from "react";
 import {
   Activity,
   ChevronDown,
@@ -24,7 +24,7 @@ import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger } fr
 import { openQuickSwitcher } from "../../app/quick-switcher/quick-switcher-state";
 import { openProfile } from "../profile";
 import { PresenceDot } from "./presence-dot";
-import { channelRows, navEntries, personRows, workspaceBadgeLetter, type NavKey, type PersonRow } from "./sidebar-model";
+import { channelRows, navEntries, personRows, workspaceBadgeLetter, type ChannelRow, type NavKey, type PersonRow } from "./sidebar-model";
 
 const NAV_ICONS: Record<NavKey, ReactNode> = {
   home: <House />,
@@ -138,6 +138,64 @@ function PersonAvatar({ row }: { row: PersonRow }) {
   );
 }
 
+const ChannelRowButton = memo(function ChannelRowButton({ row, onSelect }: { row: ChannelRow; onSelect: (id: string) => void }) {
+  return (
+    <button
+      type="button"
+      data-channel-id={row.id}
+      aria-current={row.selected ? "page" : undefined}
+      className={rowClass(row.selected, row.badge > 0)}
+      onClick={() => onSelect(row.id)}
+    >
+      {row.isPrivate ? <Lock aria-label="Private channel" /> : <Hash aria-hidden />}
+      <span className="truncate">{row.name}</span>
+      <UnreadBadge count={row.badge} />
+    </button>
+  );
+}, sameRow);
+
+const PersonRowView = memo(function PersonRowView({
+  row,
+  onSelect,
+  onStart,
+}: {
+  row: PersonRow;
+  onSelect: (id: string) => void;
+  onStart: (memberId: string) => void;
+}) {
+  return (
+    <div
+      data-person-row={row.kind}
+      data-channel-id={row.kind === "conversation" ? row.id : undefined}
+      data-member-id={row.memberId ?? undefined}
+      className={cn(rowClass(row.selected, row.badge > 0), "pr-1")}
+    >
+      <PersonAvatar row={row} />
+      <button
+        type="button"
+        aria-current={row.selected ? "page" : undefined}
+        className="flex min-w-0 flex-1 items-center gap-2 self-stretch text-left"
+        onClick={() => (row.kind === "conversation" ? onSelect(row.id) : onStart(row.id))}
+      >
+        <span className="truncate">{row.label}</span>
+        <UnreadBadge count={row.badge} />
+      </button>
+    </div>
+  );
+}, sameRow);
+
+/** Rows are rebuilt on every change; a row re-renders only when one of its shown values changed. */
+function sameRow<R extends { row: object }>(a: R, b: R): boolean {
+  const x = a.row as Record<string, unknown>;
+  const y = b.row as Record<string, unknown>;
+  const sameValues = Object.keys(x).every((key) => {
+    const p = x[key];
+    const q = y[key];
+    return p === q || (typeof p === "object" && p !== null && typeof q === "object" && q !== null && JSON.stringify(p) === JSON.stringify(q));
+  });
+  return sameValues && Object.keys(a).every((key) => key === "row" || (a as Record<string, unknown>)[key] === (b as Record<string, unknown>)[key]);
+}
+
 /** Everything inside the sidebar column (or sheet). */
 export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
   const data = useSidebarData();
@@ -148,7 +206,21 @@ export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
   };
   const go = (key: NavKey) =>
     after(() => data.navigate(key === "invites" ? { kind: "pending-invitations" } : { kind: key }));
-  const selectChannel = (channelId: string) => after(() => data.navigate({ kind: "channel", channelId }));
+  const { navigate, createDirectMessage } = data;
+  const selectChannel = useCallback(
+    (channelId: string) => {
+      navigate({ kind: "channel", channelId });
+      onNavigate?.();
+    },
+    [navigate, onNavigate],
+  );
+  const startConversation = useCallback(
+    (memberId: string) => {
+      void createDirectMessage(memberId);
+      onNavigate?.();
+    },
+    [createDirectMessage, onNavigate],
+  );
 
   return (
     <div className="flex h-full min-h-0 flex-col animate-sidebar-enter" data-testid="sidebar-content">
@@ -195,18 +267,7 @@ export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
           }
         >
           {channelRows(data.channels, data.selectedChannelId).map((row) => (
-            <button
-              key={row.id}
-              type="button"
-              data-channel-id={row.id}
-              aria-current={row.selected ? "page" : undefined}
-              className={rowClass(row.selected, row.badge > 0)}
-              onClick={selectChannel(row.id)}
-            >
-              {row.isPrivate ? <Lock aria-label="Private channel" /> : <Hash aria-hidden />}
-              <span className="truncate">{row.name}</span>
-              <UnreadBadge count={row.badge} />
-            </button>
+            <ChannelRowButton key={row.id} row={row} onSelect={selectChannel} />
           ))}
           {canCreateChannel && (
             <button type="button" className={rowClass(false)} onClick={data.openCreateChannel}>
@@ -223,28 +284,7 @@ export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
             currentUserId: data.currentUserId,
             selectedChannelId: data.selectedChannelId,
           }).map((row) => (
-            <div
-              key={`${row.kind}:${row.id}`}
-              data-person-row={row.kind}
-              data-channel-id={row.kind === "conversation" ? row.id : undefined}
-              data-member-id={row.memberId ?? undefined}
-              className={cn(rowClass(row.selected, row.badge > 0), "pr-1")}
-            >
-              <PersonAvatar row={row} />
-              <button
-                type="button"
-                aria-current={row.selected ? "page" : undefined}
-                className="flex min-w-0 flex-1 items-center gap-2 self-stretch text-left"
-                onClick={
-                  row.kind === "conversation"
-                    ? selectChannel(row.id)
-                    : after(() => void data.createDirectMessage(row.id))
-                }
-              >
-                <span className="truncate">{row.label}</span>
-                <UnreadBadge count={row.badge} />
-              </button>
-            </div>
+            <PersonRowView key={`${row.kind}:${row.id}`} row={row} onSelect={selectChannel} onStart={startConversation} />
           ))}
         </Section>
       </div>
