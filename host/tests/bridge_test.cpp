@@ -3,8 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "bridge/page_link.hpp"
+#include "bridge/channel.hpp"
+#include "bridge/events.hpp"
+#include "bridge/init_script.hpp"
+#include "bridge/page_key.hpp"
 #include "bridge/permissions.hpp"
+#include "bridge/resources.hpp"
 #include "bridge/router.hpp"
 
 namespace orbisk {
@@ -268,6 +272,62 @@ TEST(Events, ListenersReceiveTheirEventsUntilTheyUnlisten) {
   EXPECT_EQ(sent[0].second,
             (Json{{"event", "log://log"}, {"id", listener}, {"payload", {{"level", 3}}}}));
   EXPECT_FALSE(hub.has_listeners("log://log"));
+}
+
+// Calls that do not carry this launch's page key (a frame of another origin
+// posting to the transport, a page the view was led to) are refused before
+// their operation is looked at.
+TEST(PageKeyGate, RefusesEveryCallWithoutTheKeyBeforeAnyServiceRuns) {
+  const PermissionList permissions = main_window_permissions();
+  Router router(permissions);
+  int opened = 0;
+  router.add("opener/open-url", [&opened](const Json&, Reply r) {
+    ++opened;
+    r.resolve();
+  });
+  const PageKey key = PageKey::generate();
+  router.require_page_key(key);
+  std::string wrong = key.text();
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
+  const std::string open = R"("cmd":"opener/open-url","args":{"url":"https://orbisk.dev/x"})";
+  const std::string refused(kCallerNotAllowed);
+  const auto with_key = [&open](const std::string& text) {
+    return "{" + open + R"(,"key":")" + text + R"("})";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"{" + open + "}", refused},                // no key
+      {with_key(wrong), refused},                 // a guessed key
+      {with_key(key.text().substr(1)), refused},  // too short
+      {with_key(""), refused},                    // empty
+      {"{" + open + R"(,"key":7})", refused},     // not a text
+      {R"({"cmd":"opener/open-url","args":{"url":"https://orbisk.dev/x","key":")" + key.text() +
+           R"("}})",
+       refused},  // inside the arguments
+      {"not JSON", refused},
+      {"42", refused},
+      {with_key(key.text()), "ok"},  // the interface's own call
+  };
+  for (const auto& [payload, expected] : cases) {
+    Settled settled;
+    router.invoke_json("main", payload, settled.reply());
+    ASSERT_TRUE(settled.outcome.has_value()) << payload;
+    EXPECT_EQ(settled.outcome->ok ? "ok" : settled.outcome->error, expected) << payload;
+  }
+  EXPECT_EQ(opened, 1);
+}
+
+TEST(PageKeyGate, EachLaunchHasItsOwnKeyWrittenIntoTheBridgeScript) {
+  const PageKey first = PageKey::generate();
+  const PageKey second = PageKey::generate();
+  EXPECT_EQ(first.text().size(), 64u);
+  EXPECT_NE(first.text(), second.text());
+  EXPECT_FALSE(PageKey("").matches(""));
+  const std::string script =
+      script_with_page_key(R"(const pageKey = "__ORBISK_PAGE_KEY__"; post(pageKey);)", first);
+  EXPECT_EQ(script, "const pageKey = \"" + first.text() + "\"; post(pageKey);");
+  const std::string bridge = script_with_page_key(kInitScript, first);
+  EXPECT_NE(bridge.find(first.text()), std::string::npos);
+  EXPECT_EQ(bridge.find(kPageKeySlot), std::string::npos);
 }
 
 }  // namespace

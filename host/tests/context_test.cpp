@@ -35,9 +35,9 @@ TEST(Context, HoldsTheIdentityWindowAndUpdaterSettings) {
   EXPECT_EQ(context->window.title, "Orbisk");
   EXPECT_EQ(context->window.width, 1100);
   EXPECT_EQ(context->window.height, 900);
-  EXPECT_EQ(context->updater.endpoints,
-            std::vector<std::string>{"http://127.0.0.1:8787/api/desktop/update?current_version="
-                                     "{{current_version}}&target={{target}}"});
+  EXPECT_EQ(update_endpoint_for("http://127.0.0.1:8787/"),
+            "http://127.0.0.1:8787/api/desktop/update?current_version="
+            "{{current_version}}&target={{target}}");
   EXPECT_TRUE(context->paths.data_dir.string().ends_with("com.orbisk.desktop"));
   EXPECT_EQ(context->paths.log_dir, context->paths.data_dir / "logs");
 }

@@ -63,7 +63,6 @@ std::unique_ptr<AppContext> build_context(std::span<const EmbeddedFile> files,
       std::move(identity),
       WindowSettings{},
       main_window_permissions(),
-      UpdaterSettings{{update_endpoint_for(settings.base_api_url)}, settings.updater_pubkey},
       std::move(paths),
       std::move(table),
   });

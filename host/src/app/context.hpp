@@ -13,11 +13,6 @@
 
 namespace orbisk {
 
-struct UpdaterSettings {
-  std::vector<std::string> endpoints;  // URL templates with {{current_version}} and {{target}}
-  std::string pubkey;                  // minisign public key (base64, 152 characters) or empty
-};
-
 // Per-user folders, derived from the bundle identifier.
 struct AppPaths {
   std::filesystem::path data_dir;        // $XDG_DATA_HOME/<identifier>
@@ -36,7 +31,6 @@ struct AppContext {
   Identity identity;
   WindowSettings window;
   PermissionList permissions;
-  UpdaterSettings updater;
   AppPaths paths;
   FileTable files;
 };

@@ -28,7 +28,6 @@ struct WindowSettings {
   bool decorated = true;
   bool visible = true;
   bool focused = true;
-  bool drag_drop = true;
 };
 
 // The private origin that serves the interface file table.

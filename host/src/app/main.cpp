@@ -1,5 +1,6 @@
 // orbisk: the desktop host. Registers the native services, builds the
 // application context on a helper thread and runs the window until it closes.
+#include <glib.h>
 #include <spdlog/spdlog.h>
 
 #include <cstring>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "app/context.hpp"
+#include "bridge/events.hpp"
 #include "bridge/init_script.hpp"
-#include "bridge/page_link.hpp"
+#include "bridge/page_key.hpp"
+#include "bridge/resources.hpp"
 #include "bridge/router.hpp"
 #include "scheme/local_files.hpp"
 #include "services/core.hpp"
@@ -20,6 +23,7 @@
 #include "services/process.hpp"
 #include "services/recorder.hpp"
 #include "updater_service.hpp"
+#include "util/private_files.hpp"
 #include "webview/shell.hpp"
 
 namespace {
@@ -38,6 +42,28 @@ Options parse_options(const std::vector<std::string>& arguments) {
   return options;
 }
 
+// The folders whose items the page may show in the file browser.
+std::vector<std::filesystem::path> revealable_folders(const orbisk::AppPaths& paths) {
+  std::vector<std::filesystem::path> folders{paths.recordings_dir, paths.log_dir};
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    folders.emplace_back(downloads);
+  }
+  return folders;
+}
+
+// The app's own folders, readable by the user alone.
+void make_app_folders_private(const orbisk::AppPaths& paths) {
+  for (const auto& folder :
+       {paths.data_dir, paths.log_dir, paths.recordings_dir, paths.cache_dir}) {
+    try {
+      orbisk::make_private_folder(folder);
+    } catch (const std::exception& error) {
+      std::cerr << "orbisk: cannot make the folder " << folder << " private: " << error.what()
+                << "\n";
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,8 +76,9 @@ int main(int argc, char** argv) {
   }
 
   HostLink link;
-  auto events = std::make_shared<EventHub>(
-      [&link](std::uint32_t callback, Json payload) { link.send_to_page(callback, payload); });
+  auto events = std::make_shared<EventHub>([&link](std::uint32_t callback, Json payload) {
+    link.send_to_page(callback, std::move(payload));
+  });
   auto resources = std::make_shared<ResourceTable>();
   const Identity identity;
   const AppPaths paths = app_paths_for(identity);
@@ -67,7 +94,8 @@ int main(int argc, char** argv) {
   services.push_back(std::move(process));
   services.push_back(std::make_unique<RecorderService>(std::make_unique<Recorder>(
       paths.recordings_dir, [&identity] { return make_pulse_capture(identity.product_name); })));
-  services.push_back(std::make_unique<OpenerService>(make_gio_launcher()));
+  services.push_back(
+      std::make_unique<OpenerService>(make_gio_launcher(), revealable_folders(paths)));
   services.push_back(
       std::make_unique<NotificationService>(make_freedesktop_notifier(identity.product_name)));
   services.push_back(std::make_unique<LoggingService>());
@@ -84,12 +112,15 @@ int main(int argc, char** argv) {
     return kFailureStatus;
   }
 
+  make_app_folders_private(context->paths);
   install_host_logger(LogSettings{context->paths.log_dir / (identity.product_name + ".log"),
                                   kLogRotateBytes, events});
   spdlog::info("{} {} starting", identity.product_name, identity.version);
 
   Router router(context->permissions);
   for (const auto& service : services) service->register_operations(router);
+  const PageKey page_key = PageKey::generate();
+  router.require_page_key(page_key);
 
   const LocalFileScope recordings(context->paths.recordings_dir);
   ShellConfig config;
@@ -98,7 +129,7 @@ int main(int argc, char** argv) {
   config.web_data_dir = context->paths.web_data_dir;
   config.web_cache_dir = context->paths.cache_dir;
   config.automation = options.automation;
-  config.init_script = std::string(kInitScript);
+  config.init_script = script_with_page_key(kInitScript, page_key);
   config.app_scheme = [&context](std::string_view path) {
     auto served = context->files.serve(path, [](const std::string& line) { spdlog::debug(line); });
     if (!served) return SchemeResponse{404, "text/plain", "Not Found", {}};
@@ -115,6 +146,13 @@ int main(int argc, char** argv) {
   config.invoke = [&router](std::string_view window, std::string_view payload, Reply reply) {
     router.invoke_json(window, payload, std::move(reply));
   };
+  // Through the bridge's own checks, as if the page had asked.
+  config.open_external = [&router, label = context->window.label](const std::string& url) {
+    router.invoke(label, Json{{"cmd", "opener/open-url"}, {"args", {{"url", url}}}},
+                  Reply([url](Outcome outcome) {
+                    if (!outcome.ok) spdlog::warn("could not open {}: {}", url, outcome.error);
+                  }));
+  };
 
   std::unique_ptr<Shell> shell;
   try {
@@ -123,17 +161,22 @@ int main(int argc, char** argv) {
     std::cerr << "orbisk: running the application failed: " << error.what() << "\n";
     return kFailureStatus;
   }
-  link.send_to_page = [&shell](std::uint32_t callback, Json payload) {
-    shell->evaluate_script("window.__ORBISK_INTERNALS__&&window.__ORBISK_INTERNALS__.runCallback(" +
-                           std::to_string(callback) + "," +
-                           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
-  };
-  link.quit = [&shell](int code) { shell->quit(code); };
-  link.window_has_focus = [&shell] { return shell->window_has_focus(); };
+  link.connect(
+      [&shell](std::uint32_t callback, Json payload) {
+        shell->evaluate_script(
+            "window.__ORBISK_INTERNALS__&&window.__ORBISK_INTERNALS__.runCallback(" +
+            std::to_string(callback) + "," +
+            payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+      },
+      [&shell](int code) { shell->quit(code); });
 
   const int status = shell->run();
   spdlog::info("{} exiting with status {}", identity.product_name, status);
-  // The page link and the shell go away together; later log lines go to the other sinks.
-  link.send_to_page = [](std::uint32_t, Json) {};
+  // The window is gone: nothing reaches the shell any more (this waits for
+  // frames being sent), downloads and captures end now, and their threads
+  // are joined before the shell is torn down.
+  link.disconnect();
+  for (const auto& service : services) service->stop();
+  services.clear();
   return status;
 }

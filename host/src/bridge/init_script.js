@@ -1,11 +1,18 @@
-// Injected into every page of the window before any page script runs: the
+// Injected into the interface's main frame before any page script runs: the
 // invoke bridge, the page's notification constructor and the link opener.
+// The page key below is written in by the host at each launch; it stays in
+// this closure and goes with every call, so frames of other origins (which
+// can reach the transport but not this closure) are refused.
 (() => {
   "use strict";
   if (window.__ORBISK_INTERNALS__) return;
 
+  const pageKey = "__ORBISK_PAGE_KEY__";
   const handlers = window.webkit && window.webkit.messageHandlers;
   const transport = handlers && handlers.orbisk;
+  // Taken now, before any page script could replace them.
+  const stringify = JSON.stringify;
+  const post = transport ? transport.postMessage.bind(transport) : null;
   const callbacks = new Map();
   let nextCallback = 1;
 
@@ -29,14 +36,14 @@
   }
 
   async function invoke(cmd, args = {}, options = undefined) {
-    if (!transport) throw "the desktop host's invoke transport is missing";
+    if (!post) throw "the desktop host's invoke transport is missing";
     let payload;
     try {
-      payload = JSON.stringify({ cmd, args, options });
+      payload = stringify({ cmd, args, options, key: pageKey });
     } catch (error) {
       throw `invalid arguments for ${String(cmd)}: ${error && error.message}`;
     }
-    const answer = await transport.postMessage(payload);
+    const answer = await post(payload);
     if (answer && answer.ok === true) return answer.value;
     throw answer && typeof answer.error === "string" ? answer.error : "invalid answer from the host";
   }

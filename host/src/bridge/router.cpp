@@ -20,6 +20,15 @@ void Router::invoke_json(std::string_view window, std::string_view payload, Repl
     return;
   }
   Json parsed = Json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (key_) {
+    const auto key = parsed.is_object() ? parsed.find("key") : parsed.end();
+    if (key == parsed.end() || !key->is_string() ||
+        !key_->matches(key->get_ref<const std::string&>())) {
+      reply.reject(std::string(kCallerNotAllowed));
+      return;
+    }
+    parsed.erase("key");
+  }
   if (parsed.is_discarded()) {
     reply.reject("invalid invoke payload: not valid JSON");
     return;

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "bridge/page_key.hpp"
 #include "bridge/permissions.hpp"
 #include "bridge/reply.hpp"
 
@@ -18,6 +20,10 @@ class ServiceError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The answer to a call that does not carry the page key.
+inline constexpr std::string_view kCallerNotAllowed =
+    "not allowed: native operations are only available to the interface's own pages";
 
 class Router {
  public:
@@ -31,7 +37,12 @@ class Router {
   // Registers `operation` ("service/command"); throws std::logic_error on a duplicate.
   void add(std::string operation, Handler handler);
 
-  // A payload as JSON text: {"cmd": "service/command", "args": {...}, "options": {...}}.
+  // From now on every payload given as JSON text must carry the page key.
+  void require_page_key(PageKey key) { key_.emplace(std::move(key)); }
+
+  // A payload as JSON text: {"cmd": "service/command", "args": {...}, "options": {...},
+  // "key": "<page key>"}. Without the page key (when one is required) nothing
+  // of it is looked at beyond the key: the call is refused as not allowed.
   void invoke_json(std::string_view window, std::string_view payload, Reply reply) const;
   void invoke(std::string_view window, const Json& payload, Reply reply) const;
 
@@ -39,6 +50,7 @@ class Router {
 
  private:
   const PermissionList& permissions_;
+  std::optional<PageKey> key_;
   std::unordered_map<std::string, Handler> handlers_;
 };
 

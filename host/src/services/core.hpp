@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "app/identity.hpp"
-#include "bridge/page_link.hpp"
+#include "bridge/events.hpp"
+#include "bridge/resources.hpp"
 #include "services/service.hpp"
 
 namespace orbisk {

@@ -4,7 +4,12 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <iostream>
+
+#include "util/private_files.hpp"
 
 namespace orbisk {
 
@@ -39,10 +44,15 @@ std::shared_ptr<spdlog::logger> install_host_logger(const LogSettings& settings)
   sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
   if (!settings.file.empty()) {
     try {
-      std::filesystem::create_directories(settings.file.parent_path());
+      make_private_folder(settings.file.parent_path());
+      // Readable by its owner only, also when it starts over or was made wider before.
+      spdlog::file_event_handlers private_file;
+      private_file.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        ::fchmod(::fileno(file), 0600);
+      };
       // No numbered copies: on reaching the size the file starts over.
       sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-          settings.file.string(), settings.rotate_bytes, 0));
+          settings.file.string(), settings.rotate_bytes, 0, false, private_file));
     } catch (const std::exception& error) {
       std::cerr << "orbisk: cannot open the log file " << settings.file << ": " << error.what()
                 << "\n";

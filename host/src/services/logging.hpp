@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "bridge/page_link.hpp"
+#include "bridge/events.hpp"
 #include "services/service.hpp"
 
 namespace orbisk {

@@ -1,8 +1,11 @@
 // The link opener: hands URLs to the desktop's default handler.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "services/service.hpp"
 
@@ -25,14 +28,22 @@ class UrlLauncher {
 // GIO's default handlers (the desktop's mimeapps settings).
 std::unique_ptr<UrlLauncher> make_gio_launcher();
 
+// Opens links that parse cleanly (services/link_address.hpp), and shows in
+// the file browser only items inside the app's own folders.
 class OpenerService final : public Service {
  public:
-  explicit OpenerService(std::unique_ptr<UrlLauncher> launcher) : launcher_(std::move(launcher)) {}
+  OpenerService(std::unique_ptr<UrlLauncher> launcher,
+                std::vector<std::filesystem::path> revealable_folders)
+      : launcher_(std::move(launcher)), revealable_folders_(std::move(revealable_folders)) {}
   std::string_view name() const override { return "opener"; }
   void register_operations(Router& router) override;
 
  private:
+  // The item's real path when it lies inside one of the folders; else nullopt.
+  std::optional<std::filesystem::path> revealable(const std::string& path) const;
+
   std::unique_ptr<UrlLauncher> launcher_;
+  std::vector<std::filesystem::path> revealable_folders_;
 };
 
 }  // namespace orbisk

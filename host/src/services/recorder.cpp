@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "util/private_files.hpp"
+
 namespace orbisk {
 
 struct Recorder::Session {
@@ -31,11 +33,11 @@ std::filesystem::path Recorder::start() {
   session->capture = factory_();
   const AudioFormat format = session->capture->open();
 
-  std::error_code error;
-  std::filesystem::create_directories(folder_, error);
-  if (error) {
+  try {
+    make_private_folder(folder_);
+  } catch (const std::filesystem::filesystem_error& error) {
     throw RecorderError("cannot create the recordings folder " + folder_.string() + ": " +
-                        error.message());
+                        error.code().message());
   }
   const std::time_t now = std::chrono::system_clock::to_time_t(clock_());
   std::tm local{};
@@ -70,6 +72,14 @@ std::optional<std::filesystem::path> Recorder::stop() {
   spdlog::info("recorder: {} bytes of samples in {}", session->writer->data_bytes(),
                session->path.string());
   return session->path;
+}
+
+void RecorderService::stop() {
+  try {
+    recorder_->stop();
+  } catch (const std::exception& error) {
+    spdlog::warn("recorder: could not complete the last recording: {}", error.what());
+  }
 }
 
 void RecorderService::register_operations(Router& router) {

@@ -69,6 +69,8 @@ class RecorderService final : public Service {
   explicit RecorderService(std::unique_ptr<Recorder> recorder) : recorder_(std::move(recorder)) {}
   std::string_view name() const override { return "recorder"; }
   void register_operations(Router& router) override;
+  // Completes a recording in progress.
+  void stop() override;
 
  private:
   std::unique_ptr<Recorder> recorder_;

@@ -1,5 +1,7 @@
 #include "services/wav.hpp"
 
+#include "util/private_files.hpp"
+
 #include <limits>
 #include <stdexcept>
 
@@ -70,7 +72,7 @@ std::string recording_file_name(const std::tm& local_start) {
 }
 
 WavWriter::WavWriter(const std::filesystem::path& path, const AudioFormat& format)
-    : file_(std::fopen(path.c_str(), "wb")), format_(format) {
+    : file_(open_private_file(path)), format_(format) {
   if (!file_) throw std::runtime_error("cannot create " + path.string());
   const auto header = wav_header(format_, 0);
   if (std::fwrite(header.data(), 1, header.size(), file_.get()) != header.size()) {

@@ -37,10 +37,12 @@ struct ShellConfig {
   std::filesystem::path web_data_dir;
   std::filesystem::path web_cache_dir;
   bool automation = false;    // let WebKitWebDriver drive the window
-  std::string init_script;    // injected before any page script
+  std::string init_script;    // injected into the main frame on the private origin
   SchemeHandler app_scheme;   // kAppScheme: the interface file table
   SchemeHandler file_scheme;  // kFileScheme: read-only local files
   InvokeHandler invoke;
+  // A link the user clicked that leaves the interface: opened by the desktop.
+  std::function<void(const std::string& url)> open_external;
 };
 
 class Shell {
@@ -55,14 +57,12 @@ class Shell {
   void post(std::function<void()> task) { post_impl(std::move(task)); }
   // Runs `script` in the page. Callable from any thread.
   void evaluate_script(std::string script) { evaluate_impl(std::move(script)); }
-  bool window_has_focus() const { return has_focus_impl(); }
 
  protected:
   virtual int run_impl() = 0;
   virtual void quit_impl(int code) = 0;
   virtual void post_impl(std::function<void()> task) = 0;
   virtual void evaluate_impl(std::string script) = 0;
-  virtual bool has_focus_impl() const = 0;
 };
 
 // Initialises the platform toolkit; false when no display can be opened.

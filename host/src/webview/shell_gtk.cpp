@@ -9,6 +9,7 @@
 
 #include "app/context.hpp"
 #include "util/glib_ptr.hpp"
+#include "webview/navigation.hpp"
 #include "webview/shell.hpp"
 
 namespace orbisk {
@@ -101,9 +102,13 @@ class GtkShell final : public Shell {
     }
 
     content_.reset(webkit_user_content_manager_new());
+    // Only the main frame, and only on the interface's own origin: the script
+    // holds the page key.
+    const std::string app_pages = std::string(kAppOrigin) + "/*";
+    const gchar* const allowed[] = {app_pages.c_str(), nullptr};
     UserScriptPtr script(
         webkit_user_script_new(config_.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
     webkit_user_content_manager_add_script(content_.get(), script.get());
     g_signal_connect(content_.get(), "script-message-with-reply-received::orbisk",
                      G_CALLBACK(on_script_message), this);
@@ -130,6 +135,7 @@ class GtkShell final : public Shell {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));  // the window owns the view
     // window.close() from the page, or an automation session closing the window.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   }
 
   ~GtkShell() override {
@@ -164,10 +170,6 @@ class GtkShell final : public Shell {
       webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                           nullptr, nullptr, nullptr, nullptr, nullptr);
     });
-  }
-
-  bool has_focus_impl() const override {
-    return window_ != nullptr && gtk_window_has_toplevel_focus(GTK_WINDOW(window_));
   }
 
  private:
@@ -241,6 +243,53 @@ class GtkShell final : public Shell {
     return TRUE;
   }
 
+  // The main view stays on the private origin. Frames may load web pages; the
+  // main frame's own loads of anything else are refused when their answer
+  // arrives (the first moment WebKit tells the main frame apart). A link the
+  // user clicked out of the interface goes to the desktop's browser instead.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const std::string uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (is_app_address(uri)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      spdlog::warn("refused to move the window away from the interface to {}", uri);
+      if (uri == self->clicked_link_) self->open_outside(uri);
+      return TRUE;
+    }
+
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool clicked =
+        webkit_navigation_action_is_user_gesture(action) &&
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const NavigationKind kind = classify_navigation(uri);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (kind == NavigationKind::App || kind == NavigationKind::Web)) {
+      self->clicked_link_ = clicked ? uri : std::string();
+      return FALSE;
+    }
+    // New windows, mail and telephone links, and every other scheme.
+    webkit_policy_decision_ignore(decision);
+    if (clicked && (kind == NavigationKind::Web || kind == NavigationKind::External)) {
+      self->open_outside(uri);
+    } else if (kind == NavigationKind::Refused) {
+      spdlog::warn("refused to load {} in the window", uri);
+    }
+    return TRUE;
+  }
+
+  void open_outside(const std::string& uri) {
+    clicked_link_.clear();
+    if (config_.open_external) config_.open_external(uri);
+  }
+
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
@@ -281,6 +330,7 @@ class GtkShell final : public Shell {
   GtkWidget* window_ = nullptr;    // owned by GTK (toplevel); destroyed in the destructor
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::atomic<int> exit_code_{0};
+  std::string clicked_link_;  // the last link the user clicked, until its answer arrives
 };
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include "bridge/permissions.hpp"
 #include "bridge/router.hpp"
+#include "platform.hpp"
 #include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
+#include "trusted_comment.hpp"
 #include "updater_service.hpp"
 
 namespace orbisk {
@@ -22,10 +24,12 @@ class UpdaterBridge : public ::testing::Test {
     write_file(app_, "old", true);
     archive_ = make_tar_gz({{"orbisk", ArchiveEntry::Kind::File, "new", 0755}});
     server_.route("/downloads/orbisk.tar.gz", {200, archive_});
-    link_.send_to_page = [this](std::uint32_t callback, Json payload) {
-      std::lock_guard lock(mutex_);
-      frames_.push_back({{"callback", callback}, {"payload", std::move(payload)}});
-    };
+    link_.connect(
+        [this](std::uint32_t callback, Json payload) {
+          std::lock_guard lock(mutex_);
+          frames_.push_back({{"callback", callback}, {"payload", std::move(payload)}});
+        },
+        nullptr);
     service_ = std::make_unique<UpdaterService>(
         UpdaterService::settings_for(server_.url("/update?current_version={{current_version}}"),
                                      keys_.public_key_setting(), "0.1.86", app_),
@@ -34,10 +38,14 @@ class UpdaterBridge : public ::testing::Test {
   }
 
   void publish(const std::string& version) {
-    nlohmann::json record = {{"version", version},
-                             {"notes", "Notes"},
-                             {"url", server_.url("/downloads/orbisk.tar.gz")},
-                             {"signature", base64(keys_.sign(archive_))}};
+    nlohmann::json record = {
+        {"version", version},
+        {"notes", "Notes"},
+        {"url", server_.url("/downloads/orbisk.tar.gz")},
+        {"signature",
+         base64(keys_.sign(archive_, false,
+                           updater::trusted_comment_for(version, updater::current_target() + "-" +
+                                                                     updater::current_arch())))}};
     server_.route("/update", {200, record.dump(), "application/json"});
   }
 
@@ -115,6 +123,34 @@ TEST_F(UpdaterBridge, AnswersNullWithoutANewerVersion) {
   ASSERT_TRUE(checked.ok) << checked.error;
   EXPECT_TRUE(checked.value.is_null());
   EXPECT_EQ(resources_->size(), 0u);
+}
+
+TEST_F(UpdaterBridge, StoppingEndsAQueuedDownloadWithoutTouchingTheInstallation) {
+  publish("0.1.87");
+  auto rid = call("updater/check").value["rid"];
+  service_->stop();
+  EXPECT_EQ(
+      call("updater/download-and-install", {{"onEvent", "__CHANNEL__:7"}, {"rid", rid}}).error,
+      "the update request was cancelled because the application is closing");
+  EXPECT_EQ(read_file(app_), "old");
+  EXPECT_EQ(server_.requests().size(), 1u) << "only the check reached the server";
+}
+
+TEST(UpdaterBridgeSettings, ABuildWithoutAKeyAnswersThatUpdatesAreNotConfigured) {
+  HostLink link;
+  auto resources = std::make_shared<ResourceTable>();
+  PermissionList permissions = main_window_permissions();
+  Router router{permissions};
+  UpdaterService service(
+      UpdaterService::settings_for("http://127.0.0.1:9/update", "", "0.1.86", "/nonexistent"),
+      resources, link);
+  service.register_operations(router);
+  std::promise<Outcome> answer;
+  router.invoke("main", Json{{"cmd", "updater/check"}, {"args", Json::object()}},
+                Reply([&answer](Outcome outcome) { answer.set_value(std::move(outcome)); }));
+  const Outcome outcome = answer.get_future().get();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, updater::kUpdatesNotConfigured);
 }
 
 TEST_F(UpdaterBridge, RejectsWithTheUpdatersTexts) {

@@ -3,6 +3,8 @@
 // chunks as it is received.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +23,14 @@ struct HttpRequest {
   std::string accept;
   std::string user_agent;
   bool allow_loopback_http = false;  // applies to redirects as well
+  // The body may not exceed this, nor a Content-Length the server announced.
+  std::uint64_t max_body_bytes = 0;
+  // What the answer is called in messages ("update check answer", "update archive").
+  std::string what = "answer";
+  // The whole request, from connecting to the last byte.
+  std::chrono::milliseconds total_time{std::chrono::minutes(15)};
+  // Set from another thread to end the transfer at once.
+  const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct HttpHandlers {
@@ -30,9 +40,10 @@ struct HttpHandlers {
   std::function<void(std::span<const std::uint8_t>)> on_chunk;
 };
 
-// Performs the request and answers the final status. Transport failures and
+// Performs the request and answers the final status. Transport failures, a
+// body over its limit, a request over its time and a cancelled one, and
 // exceptions thrown by the handlers propagate as exceptions (UpdaterError for
-// transport failures).
+// all but the handlers' own).
 long http_get(const HttpRequest& request, const HttpHandlers& handlers);
 
 }  // namespace orbisk::updater

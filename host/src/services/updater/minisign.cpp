@@ -134,7 +134,8 @@ MinisignKey MinisignKey::parse(std::string_view text) {
 
 std::string MinisignKey::key_id_hex() const { return hex_key_id(key_id_); }
 
-void MinisignKey::verify(std::span<const std::uint8_t> data, std::string_view signature) const {
+std::string MinisignKey::verify(std::span<const std::uint8_t> data,
+                                std::string_view signature) const {
   ensure_sodium();
   ParsedSignature sig = parse_signature(signature);
   if (sig.key_id != key_id_) {
@@ -163,6 +164,7 @@ void MinisignKey::verify(std::span<const std::uint8_t> data, std::string_view si
                                   signed_comment.size(), public_key_.data()) != 0) {
     throw UpdaterError("the update's trusted comment does not match its signature");
   }
+  return sig.trusted_comment;
 }
 
 }  // namespace orbisk::updater

@@ -28,8 +28,9 @@ class MinisignKey {
 
   // Throws UpdaterError unless `signature` (base64 of a signature file, or the
   // file's text) is a valid signature of `data` by this key, trusted comment
-  // included.
-  void verify(std::span<const std::uint8_t> data, std::string_view signature) const;
+  // included. Answers the trusted comment, which is now known to be the
+  // signer's own.
+  std::string verify(std::span<const std::uint8_t> data, std::string_view signature) const;
 
   // The key id as minisign prints it (16 upper-case hex digits).
   std::string key_id_hex() const;

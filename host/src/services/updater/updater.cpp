@@ -6,14 +6,17 @@
 #include "http_client.hpp"
 #include "minisign.hpp"
 #include "semver/semver.hpp"
+#include "trusted_comment.hpp"
 #include "updater_error.hpp"
 
 namespace orbisk::updater {
 namespace {
 
-constexpr std::uint64_t kMaxReserve = 256ull << 20;
-
 bool is_success(long status) { return status >= 200 && status < 300; }
+
+void require_key(const UpdaterSettings& settings) {
+  if (settings.public_key.empty()) throw UpdaterError(kUpdatesNotConfigured);
+}
 
 }  // namespace
 
@@ -35,6 +38,7 @@ nlohmann::json to_json(const DownloadEvent& event) {
 Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
 std::optional<Update> Updater::check() const {
+  require_key(settings_);
   auto current = SemVer::parse(settings_.current_version);
   if (!current) {
     throw UpdaterError("the running version is not a semantic version: " +
@@ -49,7 +53,8 @@ std::optional<Update> Updater::check() const {
   std::string body;
   long status = http_get(
       {url, "application/json", "orbisk/" + settings_.current_version,
-       settings_.allow_loopback_http},
+       settings_.allow_loopback_http, settings_.limits.max_check_bytes, "update check answer",
+       settings_.limits.check_time, &cancelled_},
       {[](const ResponseHead& head) { return is_success(head.status) && head.status != 204; },
        [&body](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); }});
   if (status == 204) return std::nullopt;
@@ -67,27 +72,28 @@ std::optional<Update> Updater::check() const {
 
 std::vector<std::uint8_t> Updater::download(const Update& update,
                                             const DownloadEventSink& events) const {
+  require_key(settings_);
   const std::string& url = update.release.url;
   if (!is_allowed_url(url, settings_.allow_loopback_http)) {
     throw UpdaterError("the update's download URL must use https: " + url);
   }
   std::vector<std::uint8_t> bytes;
-  long status =
-      http_get({url, "application/octet-stream", "orbisk/" + settings_.current_version,
-                settings_.allow_loopback_http},
-               {[&](const ResponseHead& head) {
-                  if (!is_success(head.status)) return false;
-                  if (head.content_length) {
-                    // The length is only a hint; the body grows as it arrives.
-                    bytes.reserve(std::min<std::uint64_t>(*head.content_length, kMaxReserve));
-                  }
-                  events({DownloadEvent::Kind::Started, head.content_length, 0});
-                  return true;
-                },
-                [&](std::span<const std::uint8_t> chunk) {
-                  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-                  events({DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
-                }});
+  long status = http_get({url, "application/octet-stream", "orbisk/" + settings_.current_version,
+                          settings_.allow_loopback_http, settings_.limits.max_archive_bytes,
+                          "update archive", settings_.limits.download_time, &cancelled_},
+                         {[&](const ResponseHead& head) {
+                            if (!is_success(head.status)) return false;
+                            if (head.content_length) {
+                              // The length is only a hint; the body grows as it arrives.
+                              bytes.reserve(*head.content_length);  // at most the archive limit
+                            }
+                            events({DownloadEvent::Kind::Started, head.content_length, 0});
+                            return true;
+                          },
+                          [&](std::span<const std::uint8_t> chunk) {
+                            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+                            events({DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
+                          }});
   if (!is_success(status)) {
     throw UpdaterError("Download request failed with status: " + std::to_string(status));
   }
@@ -96,8 +102,11 @@ std::vector<std::uint8_t> Updater::download(const Update& update,
 }
 
 void Updater::install(const Update& update, std::span<const std::uint8_t> bytes) const {
+  require_key(settings_);
   MinisignKey key = MinisignKey::parse(settings_.public_key);
-  key.verify(bytes, update.release.signature);
+  const std::string comment = key.verify(bytes, update.release.signature);
+  check_trusted_comment(comment, update.release.version_text,
+                        settings_.target + "-" + settings_.arch);
   install_archive(bytes, settings_.install);
 }
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +20,19 @@
 
 namespace orbisk::updater {
 
+// Bounds of the two requests: a server cannot make the updater hold more
+// bytes or wait longer than this.
+struct UpdateLimits {
+  std::uint64_t max_check_bytes = 64 * 1024;
+  std::uint64_t max_archive_bytes = 200ull * 1024 * 1024;
+  std::chrono::milliseconds check_time{std::chrono::seconds(30)};
+  std::chrono::milliseconds download_time{std::chrono::minutes(15)};
+};
+
+// The text of the refusal of a build that has no update public key.
+inline constexpr const char* kUpdatesNotConfigured =
+    "updates are not configured: this build has no key to verify updates with";
+
 struct UpdaterSettings {
   std::string endpoint;    // URL template with {{current_version}}, {{target}}, {{arch}}
   std::string public_key;  // minisign public key (base64 of the key file)
@@ -26,6 +41,7 @@ struct UpdaterSettings {
   std::string target;
   std::string arch;
   InstallTarget install;
+  UpdateLimits limits = {};
 };
 
 struct Update {
@@ -48,6 +64,14 @@ class Updater {
  public:
   explicit Updater(UpdaterSettings settings);
 
+  // False for a build without a public key: every operation then fails with
+  // kUpdatesNotConfigured, before any request.
+  bool configured() const { return !settings_.public_key.empty(); }
+
+  // Ends transfers in progress and refuses new ones (the application is closing).
+  // Callable from any thread.
+  void cancel() { cancelled_.store(true); }
+
   // A strictly newer release, or nullopt (204, or not newer). Throws UpdaterError.
   std::optional<Update> check() const;
 
@@ -55,7 +79,9 @@ class Updater {
   std::vector<std::uint8_t> download(const Update& update, const DownloadEventSink& events) const;
 
   // Verifies `bytes` against the update's signature and the built-in public
-  // key, then installs them. Nothing is touched unless verification passes.
+  // key, and that the signed trusted comment names the offered version and
+  // this machine (trusted_comment.hpp), then installs them. Nothing is
+  // touched unless all of that holds.
   void install(const Update& update, std::span<const std::uint8_t> bytes) const;
 
   void download_and_install(const Update& update, const DownloadEventSink& events) const;
@@ -64,6 +90,7 @@ class Updater {
 
  private:
   UpdaterSettings settings_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace orbisk::updater

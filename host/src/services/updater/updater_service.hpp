@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "bridge/resources.hpp"
 #include "services/service.hpp"
 #include "updater.hpp"
 #include "util/work_queue.hpp"
@@ -18,6 +19,8 @@ class UpdaterService final : public Service {
                  HostLink& host);
   std::string_view name() const override { return "updater"; }
   void register_operations(Router& router) override;
+  // Cancels a download in progress; later operations fail at once.
+  void stop() override { updater_.cancel(); }
 
   // The updater settings of this build: the endpoint template and public key
   // fixed at build time, the running version, and the running executable as

@@ -102,12 +102,23 @@ void LoopbackServer::answer(int client) {
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   }
   out += "Connection: close\r\n\r\n";
-  if (response.status != 204) out += response.body;
-  std::size_t sent = 0;
-  while (sent < out.size()) {
-    ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
+  const bool trickle = response.trickle.count() > 0;
+  if (response.status != 204 && !trickle) out += response.body;
+  auto send_all = [client](std::string_view bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  if (!send_all(out)) return;
+  if (trickle) {
+    for (const char byte : response.body) {
+      std::this_thread::sleep_for(response.trickle);
+      if (!send_all(std::string_view(&byte, 1))) return;  // the client gave up
+    }
   }
   ::shutdown(client, SHUT_WR);
 }

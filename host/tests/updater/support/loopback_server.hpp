@@ -2,6 +2,7 @@
 // per path, every request recorded.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -16,6 +17,8 @@ struct CannedResponse {
   std::string body;
   std::string content_type = "application/octet-stream";
   bool send_length = true;  // false: no Content-Length, the body ends when the connection closes
+  // Above zero: the body is sent one byte at a time with this pause between bytes.
+  std::chrono::milliseconds trickle{0};
 };
 
 struct RecordedRequest {
