@@ -4,6 +4,7 @@
  * store's entry point and desktop notifications.
  */
 import { channelStore, timelineSinkOf } from "../messaging/store";
+import { requestWindowAttention } from "../platform/attention";
 import { sendDesktopNotification } from "../platform/notify";
 import { CHAT_WS_URL } from "../service/endpoints";
 import { deliverBoardEvent } from "./board-events";
@@ -17,6 +18,7 @@ export const realtimeConnection = new RealtimeConnection({
     board: deliverBoardEvent,
     notify: (title, body) => {
       void sendDesktopNotification(title, body);
+      requestWindowAttention(title);
     },
   }),
 });
