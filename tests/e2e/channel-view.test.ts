@@ -109,6 +109,21 @@ describe("two members in #general", () => {
     for (const page of [demo, sam]) await expect.poll(() => rowCount(page, edited)).toBe(0);
   });
 
+  it("keeps messages typed while offline and sends them in order, once each, when the network returns", async () => {
+    const stamp = Date.now();
+    const texts = [1, 2, 3].map((n) => `Offline note ${n} ${stamp}`);
+    await demoBrowser.context.setOffline(true);
+    for (const text of texts) await sendFromComposer(demo, text);
+    for (const text of texts) await rows(demo, text).locator(".message-optimistic").waitFor();
+    expect(await demo.getByText("(failed to send)").count()).toBe(0);
+    await demoBrowser.context.setOffline(false);
+    for (const text of texts) await expect.poll(() => rows(demo, text).locator(".message-optimistic").count()).toBe(0);
+    const stored = (await serviceMessages(service, demoApi, general)).filter((m) => m.text.includes(`${stamp}`));
+    expect(stored.map((m) => m.text.replace(/<[^>]+>/g, ""))).toEqual(texts);
+    for (const text of texts) expect(await rowCount(demo, text)).toBe(1);
+    for (const text of texts) await expect.poll(() => rowCount(sam, text)).toBe(1);
+  });
+
   it("keeps a message sent while the service is down as failed, and the retry after the restart sends it once", async () => {
     const offline = `Sent while the service was down ${Date.now()}`;
     await service.halt();

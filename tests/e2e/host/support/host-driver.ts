@@ -2,10 +2,12 @@
  * Drives the real desktop host (build/bin/orbisk) under a private Xvfb display
  * through Debian's WebKitWebDriver. WebDriver is plain HTTP, so this is fetch.
  * Optionally runs everything under host/tests/with-pulseaudio so the recorder
- * has a real sound server with a sine-wave source.
+ * has a real sound server with a sine-wave source. The pieces (the display,
+ * the WebDriver session, waiting on a condition) are exported for suites that
+ * start the host their own way.
  */
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { freePort } from "../../../support/orbisk-service";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -13,7 +15,7 @@ import { join, resolve } from "node:path";
 export const REPO = resolve(__dirname, "../../../..");
 export const HOST_BINARY = process.env.ORBISK_HOST_BINARY ?? join(REPO, "build/bin/orbisk");
 
-export interface HostSession {
+export interface DriverSession {
   /** Navigates the window to `url` and waits for the load. */
   navigate(url: string): Promise<void>;
   /** Runs `script` (a function body) in the page and answers its return value. */
@@ -22,16 +24,28 @@ export interface HostSession {
   executeAsync<T>(script: string, ...args: unknown[]): Promise<T>;
   /** Finds an element by CSS selector and clicks it the way a user would. */
   click(selector: string): Promise<void>;
+  /** Finds an element by XPath and clicks it the way a user would. */
+  clickXPath(xpath: string): Promise<void>;
   /** Clicks the element while holding a modifier key ("Control", "Shift", "Alt" or "Meta"). */
   clickWithKey(selector: string, key: "Control" | "Shift" | "Alt" | "Meta"): Promise<void>;
+  /** Types into the element as keystrokes (after emptying it when `clear`); "\uE007" is Enter. */
+  type(selector: string, text: string, options?: { clear?: boolean }): Promise<void>;
+  /** Ends the WebDriver session (the host's window closes with it). */
+  end(): Promise<void>;
+}
+
+export interface HostSession extends DriverSession {
   /** The URLs that the desktop's default browser was asked to open. */
   openedUrls(): string[];
   /** The per-user data folder the host runs with. */
   dataHome: string;
+  /** The host's own log file, as written so far. */
+  hostLog(): string;
   close(): Promise<void>;
 }
 
-function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
+/** A private X display; Xvfb picks a free number and writes it to fd 3. */
+export function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
   return new Promise((resolveDisplay, reject) => {
     const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
       stdio: ["ignore", "ignore", "ignore", "pipe"],
@@ -77,7 +91,12 @@ function installRecordingBrowser(dataHome: string, configHome: string, log: stri
   );
 }
 
-async function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
+/** Polls `probe` until it answers something other than undefined; a probe that throws is not ready yet. */
+export async function waitFor<T>(
+  what: string,
+  probe: () => Promise<T | undefined> | T | undefined,
+  timeoutMs = 20_000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
@@ -115,13 +134,13 @@ export async function startHost(
   const command = options.withPulseAudio
     ? [join(REPO, "host/tests/with-pulseaudio"), "WebKitWebDriver", `--port=${port}`]
     : ["WebKitWebDriver", `--port=${port}`];
-  const driver = spawn(command[0] as string, command.slice(1), { env, stdio: "ignore", detached: true });
+  const driverProcess = spawn(command[0] as string, command.slice(1), { env, stdio: "ignore", detached: true });
   const base = `http://127.0.0.1:${port}`;
 
   const stopProcesses = () => {
     // The driver runs in its own process group (with the sound server when there is one).
     try {
-      if (driver.pid) process.kill(-driver.pid, "SIGTERM");
+      if (driverProcess.pid) process.kill(-driverProcess.pid, "SIGTERM");
     } catch {
       // already gone
     }
@@ -129,6 +148,42 @@ export async function startHost(
     rmSync(work, { recursive: true, force: true });
   };
 
+  let driver: DriverSession;
+  try {
+    await waitFor("WebKitWebDriver", async () => ((await fetch(`${base}/status`)).ok ? true : undefined));
+    driver = await openDriverSession(base, options.binary ?? HOST_BINARY, options.args ?? []);
+  } catch (error) {
+    stopProcesses();
+    throw error;
+  }
+
+  return {
+    ...driver,
+    dataHome,
+    openedUrls() {
+      return readFileSync(openedLog, "utf8").split("\n").filter(Boolean);
+    },
+    hostLog() {
+      const log = join(dataHome, "com.orbisk.desktop/logs/Orbisk.log");
+      return existsSync(log) ? readFileSync(log, "utf8") : "";
+    },
+    async close() {
+      try {
+        await driver.end();
+      } catch {
+        // the window may already be gone
+      } finally {
+        stopProcesses();
+      }
+    },
+  };
+}
+
+/**
+ * A WebDriver session of WebKitWebDriver (listening at `base`) that starts
+ * `binary` with the automation flag and `args`.
+ */
+export async function openDriverSession(base: string, binary: string, args: string[] = []): Promise<DriverSession> {
   async function request<T>(method: string, path: string, body?: unknown): Promise<T> {
     const response = await fetch(`${base}${path}`, {
       method,
@@ -140,50 +195,41 @@ export async function startHost(
     return answer.value;
   }
 
-  let sessionId: string;
-  try {
-    await waitFor("WebKitWebDriver", async () => {
-      const status = await request<{ ready: boolean }>("GET", "/status");
-      return status.ready ? true : undefined;
-    });
-    const created = await request<{ sessionId: string }>("POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: options.binary ?? HOST_BINARY, args: ["--automation", ...(options.args ?? [])] },
-        },
-      },
-    });
-    sessionId = created.sessionId;
-  } catch (error) {
-    stopProcesses();
-    throw error;
-  }
-  const session = `/session/${sessionId}`;
+  const created = await request<{ sessionId: string }>("POST", "/session", {
+    capabilities: {
+      alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
+    },
+  });
+  const session = `/session/${created.sessionId}`;
+  const find = (using: string, value: string) => request<Record<string, string>>("POST", `${session}/element`, { using, value });
+  const clickElement = async (element: Record<string, string>) => {
+    const id = Object.values(element)[0];
+    await request("POST", `${session}/element/${id}/click`, {});
+  };
 
   return {
-    dataHome,
     async navigate(url) {
       await request("POST", `${session}/url`, { url });
     },
-    execute(script, ...args) {
-      return request("POST", `${session}/execute/sync`, { script, args });
+    execute(script, ...scriptArgs) {
+      return request("POST", `${session}/execute/sync`, { script, args: scriptArgs });
     },
-    executeAsync(script, ...args) {
-      return request("POST", `${session}/execute/async`, { script, args });
+    executeAsync(script, ...scriptArgs) {
+      return request("POST", `${session}/execute/async`, { script, args: scriptArgs });
     },
     async click(selector) {
-      const element = await request<Record<string, string>>("POST", `${session}/element`, {
-        using: "css selector",
-        value: selector,
-      });
-      const id = Object.values(element)[0];
-      await request("POST", `${session}/element/${id}/click`, {});
+      await clickElement(await find("css selector", selector));
+    },
+    async clickXPath(xpath) {
+      await clickElement(await find("xpath", xpath));
+    },
+    async type(selector, text, typeOptions = {}) {
+      const id = Object.values(await find("css selector", selector))[0];
+      if (typeOptions.clear) await request("POST", `${session}/element/${id}/clear`, {});
+      await request("POST", `${session}/element/${id}/value`, { text });
     },
     async clickWithKey(selector, key) {
-      const element = await request<Record<string, string>>("POST", `${session}/element`, {
-        using: "css selector",
-        value: selector,
-      });
+      const element = await find("css selector", selector);
       const code = { Control: "\uE009", Shift: "\uE008", Alt: "\uE00A", Meta: "\uE03D" }[key];
       await request("POST", `${session}/actions`, {
         actions: [
@@ -208,20 +254,8 @@ export async function startHost(
       });
       await request("DELETE", `${session}/actions`);
     },
-    openedUrls() {
-      return readFileSync(openedLog, "utf8").split("\n").filter(Boolean);
-    },
-    async close() {
-      try {
-        await request("DELETE", session);
-      } catch {
-        // the window may already be gone
-      } finally {
-        stopProcesses();
-      }
+    async end() {
+      await request("DELETE", session);
     },
   };
 }
-
-/** Polls `probe` in the test until it answers something other than undefined. */
-export { waitFor };

@@ -1,0 +1,201 @@
+/**
+ * Figures of the channel view in the real browser against the real service,
+ * each the median of several runs (RUNS, default 5):
+ *
+ * - channel switch, click to rows mounted: into a cached channel of 200
+ *   messages, and into a channel opened for the first time (its first page);
+ * - a burst of 1,000 messages posted by another member within one second into
+ *   the open channel: the longest main-thread task (PerformanceObserver,
+ *   "longtask") and the time until all 1,000 rows show, in order;
+ * - a channel with 5,000 loaded messages: the switch into it and the page's
+ *   JS heap after a collection.
+ */
+import { afterAll, beforeAll, it } from "vitest";
+import type { Page } from "playwright-core";
+import { launchChromium, type LaunchedBrowser } from "../tests/e2e/support/browser";
+import { startE2eService, type E2eService } from "../tests/e2e/support/service";
+import { apiSignIn, createChannel, DEMO, SAM, signInPage, type ApiSession } from "../tests/e2e/support/chat-session";
+
+const RUNS = Number(process.env.RUNS ?? 5);
+const BURST = 1_000;
+const LARGE = 5_000;
+
+let service: E2eService;
+let browser: LaunchedBrowser;
+let page: Page;
+let sam: ApiSession;
+
+const median = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? (sorted[mid] as number) : ((sorted[mid - 1] as number) + (sorted[mid] as number)) / 2;
+};
+const ms = (value: number) => `${value.toFixed(1)} ms`;
+
+async function postOne(channel: string, text: string): Promise<void> {
+  const response = await fetch(`${service.apiUrl}/chat/channels/${channel}/messages`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${sam.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ text }),
+  });
+  if (!response.ok) throw new Error(`post answered ${response.status}`);
+  await response.arrayBuffer();
+}
+
+/** Posts `count` messages, `parallel` requests at a time (order within a batch is not kept). */
+async function fill(channel: string, count: number, parallel = 8): Promise<void> {
+  for (let start = 0; start < count; start += parallel) {
+    const batch = Array.from({ length: Math.min(parallel, count - start) }, (_, i) =>
+      postOne(channel, `<p>Filler message ${start + i + 1} with a few words, like a real one</p>`),
+    );
+    await Promise.all(batch);
+  }
+}
+
+const rowCount = (channel: string) =>
+  page.evaluate((id) => document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`).length, channel);
+
+/** Milliseconds from the click on the channel's sidebar row until `rows` rows are in the document. */
+async function switchTo(channel: string, rows: number): Promise<number> {
+  await page.evaluate(
+    ([id, wanted]) => {
+      const w = window as unknown as { __switch?: Promise<number> };
+      w.__switch = new Promise<number>((resolve) => {
+        let start = 0;
+        const done = () => document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`).length >= (wanted as number);
+        const observer = new MutationObserver(() => {
+          if (start && done()) {
+            observer.disconnect();
+            resolve(performance.now() - start);
+          }
+        });
+        document.addEventListener("click", () => (start = performance.now()), { capture: true, once: true });
+        observer.observe(document.body, { childList: true, subtree: true });
+      });
+    },
+    [channel, rows] as const,
+  );
+  await page.click(`button[data-channel-id="${channel}"]`);
+  return page.evaluate(() => (window as unknown as { __switch: Promise<number> }).__switch);
+}
+
+/** Scrolls to the top until the channel holds `rows` rows (every older page loaded). */
+async function loadAll(channel: string, rows: number): Promise<void> {
+  while ((await rowCount(channel)) < rows) {
+    const before = await rowCount(channel);
+    await page.locator("[data-timeline-scroll]").evaluate((el) => el.scrollTo({ top: 0 }));
+    await page.waitForFunction(
+      ([id, n]) => document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`).length > (n as number),
+      [channel, before] as const,
+      { timeout: 30_000 },
+    );
+  }
+}
+
+beforeAll(async () => {
+  service = await startE2eService();
+  sam = await apiSignIn(service, SAM);
+  const demoApi = await apiSignIn(service, DEMO);
+  void demoApi;
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+it("prints the channel view's figures", async () => {
+  const stamp = Date.now();
+  const cached = await createChannel(service, sam, `bench-cached-${stamp}`);
+  const other = await createChannel(service, sam, `bench-other-${stamp}`);
+  const burst = await createChannel(service, sam, `bench-burst-${stamp}`);
+  const large = await createChannel(service, sam, `bench-large-${stamp}`);
+  const fresh: string[] = [];
+  for (let i = 0; i < RUNS; i += 1) fresh.push(await createChannel(service, sam, `bench-fresh-${i}-${stamp}`));
+  await fill(cached, 200);
+  await fill(other, 60);
+  for (const channel of fresh) await fill(channel, 200);
+  await fill(large, LARGE);
+
+  browser = await launchChromium();
+  page = await signInPage(browser.context, service, DEMO);
+  await page.goto(`${service.uiUrl}/?channelId=${other}`);
+  await page.locator(`button[data-channel-id="${cached}"]`).waitFor();
+
+  // Cached: 200 messages loaded once, then switched into from another channel.
+  await switchTo(cached, 50);
+  await loadAll(cached, 200);
+  const cachedTimes: number[] = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    await switchTo(other, 50);
+    cachedTimes.push(await switchTo(cached, 200));
+  }
+  // Fresh: a channel never opened since sign-in, until its first page shows.
+  const freshTimes: number[] = [];
+  for (const channel of fresh) {
+    await switchTo(other, 50);
+    freshTimes.push(await switchTo(channel, 50));
+  }
+
+  // Burst: 1,000 messages within a second from the other member.
+  await switchTo(burst, 0);
+  await page.evaluate(() => {
+    const w = window as unknown as { __longTasks: number[] };
+    w.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) w.__longTasks.push(entry.duration);
+    }).observe({ type: "longtask" });
+  });
+  const burstStart = Date.now();
+  await Promise.all(
+    Array.from({ length: BURST }, (_, i) =>
+      new Promise<void>((resolve, reject) => {
+        setTimeout(() => postOne(burst, `<p>Burst ${i + 1}</p>`).then(resolve, reject), i);
+      }),
+    ),
+  );
+  const postedIn = Date.now() - burstStart;
+  await page.waitForFunction(
+    ([id, n]) => document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`).length >= (n as number),
+    [burst, BURST] as const,
+    { timeout: 120_000, polling: 50 },
+  );
+  const allShownIn = Date.now() - burstStart;
+  const longTasks = await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks);
+  const shownOrder = await page.evaluate((id) => {
+    const rows = [...document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`)];
+    return rows.map((row) => Number(/Burst (\d+)/.exec(row.textContent ?? "")?.[1] ?? -1));
+  }, burst);
+  const ids = await page.evaluate((id) => {
+    const rows = [...document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`)];
+    return rows.map((row) => Number(row.getAttribute("data-row")));
+  }, burst);
+  const inIdOrder = ids.every((id, i) => i === 0 || id > (ids[i - 1] as number));
+  const complete = new Set(shownOrder).size === BURST && !shownOrder.includes(-1);
+
+  // Large: 5,000 messages loaded by paging back, then switched into.
+  await switchTo(large, 50);
+  const pagingStart = Date.now();
+  await loadAll(large, LARGE);
+  const pagedIn = Date.now() - pagingStart;
+  const largeTimes: number[] = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    await switchTo(other, 50);
+    largeTimes.push(await switchTo(large, LARGE));
+  }
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  const heap = (await cdp.send("Runtime.getHeapUsage")) as { usedSize: number; totalSize: number };
+  const domNodes = await page.evaluate(() => document.getElementsByTagName("*").length);
+
+  const lines = [
+    `channel view, Chromium against orbisk-service on loopback, median of ${RUNS} runs`,
+    `  switch to a cached channel of 200 messages (click to 200 rows mounted): ${ms(median(cachedTimes))}   [${cachedTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `  switch to a fresh channel (click to its first 50 rows mounted):         ${ms(median(freshTimes))}   [${freshTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `  burst of ${BURST} messages posted in ${postedIn} ms: all shown after ${allShownIn} ms; in order: ${inIdOrder}; all ${BURST} present once: ${complete}`,
+    `    long tasks (> 50 ms) during the burst: ${longTasks.length}, longest ${ms(Math.max(0, ...longTasks))}`,
+    `  channel of ${LARGE} loaded messages (paged in over ${pagedIn} ms): switch into it ${ms(median(largeTimes))}   [${largeTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `    JS heap after a collection: ${(heap.usedSize / 1048576).toFixed(1)} MiB used of ${(heap.totalSize / 1048576).toFixed(1)} MiB; DOM elements: ${domNodes}`,
+  ];
+  console.log(lines.join("\n"));
+});
