@@ -2,6 +2,7 @@
 // (dunst on a private session bus, started by with-notification-daemon).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -21,13 +22,27 @@ std::string run(const char* command) {
   return out;
 }
 
-// The daemon's history, after closing what it shows (closed notifications move there).
-nlohmann::json daemon_history() {
-  run("dunstctl close-all");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto parsed = nlohmann::json::parse(run("dunstctl history"), nullptr, false);
-  if (parsed.is_discarded()) return nlohmann::json::array();
-  return parsed.at("data").at(0);
+bool names(const nlohmann::json& history, const std::string& summary) {
+  for (const auto& entry : history) {
+    if (entry["summary"]["data"] == summary) return true;
+  }
+  return false;
+}
+
+// The daemon's history once it holds the notification titled `summary`: what
+// it shows is closed (closed notifications move to the history), and the
+// history is read again until that one is there or 20 s have passed.
+nlohmann::json daemon_history_with(const std::string& summary) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  nlohmann::json history = nlohmann::json::array();
+  while (std::chrono::steady_clock::now() < deadline) {
+    run("dunstctl close-all");
+    const auto parsed = nlohmann::json::parse(run("dunstctl history"), nullptr, false);
+    if (!parsed.is_discarded()) history = parsed.at("data").at(0);
+    if (names(history, summary)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return history;
 }
 
 TEST(NotificationDaemon, TheNotificationArrivesWithTitleBodyAndApplication) {
@@ -35,7 +50,7 @@ TEST(NotificationDaemon, TheNotificationArrivesWithTitleBodyAndApplication) {
       << "run through host/tests/with-notification-daemon";
   auto notifier = make_freedesktop_notifier("Orbisk");
   notifier->show("Sam in #general", "Standup in 5 minutes <b>now</b>");
-  const auto history = daemon_history();
+  const auto history = daemon_history_with("Sam in #general");
   ASSERT_EQ(history.size(), 1u) << history.dump();
   EXPECT_EQ(history[0]["summary"]["data"], "Sam in #general");
   EXPECT_EQ(history[0]["body"]["data"], "Standup in 5 minutes <b>now</b>");
@@ -53,7 +68,7 @@ TEST(NotificationDaemon, TheServiceAnswersThePageAfterTheDaemonTookIt) {
   auto future = settled.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(future.get().ok);
-  const auto history = daemon_history();
+  const auto history = daemon_history_with("Ada");
   ASSERT_FALSE(history.empty());
   EXPECT_EQ(history[0]["summary"]["data"], "Ada");
 }

@@ -1,9 +1,14 @@
 /**
  * The real desktop host under Xvfb, driven by WebKitWebDriver: the interface
  * file table on deep paths, the permission list, the link opener, the
- * workspace-switch splash, the recorder with its file scheme, and bad input.
+ * workspace-switch splash, the recorder with its file scheme, bad input, and
+ * the attacks the host refuses (frames of other origins calling native
+ * operations, the main view led away from the interface).
  */
-import { existsSync } from "node:fs";
+import { existsSync, readdirSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { HOST_BINARY, startHost, waitFor, type HostSession } from "./support/host-driver";
 
@@ -19,16 +24,62 @@ const INVOKE = `
 
 type Answer = { ok?: unknown; error?: string };
 
+const NOT_ALLOWED = "not allowed: native operations are only available to the interface's own pages";
+
+/** Pages of another origin, as a web site embedded in the interface (or linked from it) would be. */
+const FRAME_PAGE = `<!doctype html><script>
+(async () => {
+  const report = {};
+  const transport = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orbisk;
+  report.transport = !!transport;
+  if (transport) {
+    const call = JSON.stringify({ cmd: "opener/open-url", args: { url: "https://attacker.example/from-frame" } });
+    try { report.answer = await transport.postMessage(call); } catch (error) { report.answer = { rejected: String(error) }; }
+  }
+  try { report.parentBridge = typeof parent.__ORBISK_INTERNALS__; } catch (error) { report.parentBridge = error.name; }
+  report.ownBridge = typeof window.__ORBISK_INTERNALS__;
+  parent.postMessage(report, "*");
+})();
+</script>`;
+
 let host: HostSession;
+let elsewhere: Server;
+let elsewhereUrl: string;
+const elsewhereRequests: string[] = [];
 
 beforeAll(async () => {
   if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: run make native`);
+  elsewhere = createServer((request, response) => {
+    elsewhereRequests.push(request.url ?? "");
+    response.writeHead(200, { "content-type": "text/html" });
+    response.end(request.url === "/frame.html" ? FRAME_PAGE : "<!doctype html><title>Elsewhere</title><p>elsewhere</p>");
+  });
+  await new Promise<void>((done) => elsewhere.listen(0, "127.0.0.1", done));
+  elsewhereUrl = `http://127.0.0.1:${(elsewhere.address() as AddressInfo).port}`;
   host = await startHost({ withPulseAudio: true });
 }, 60_000);
 
 afterAll(async () => {
   await host?.close();
+  await new Promise((done) => elsewhere?.close(done));
 });
+
+/**
+ * Runs `action`, then opens a control URL through the opener and waits until
+ * it arrives: everything `action` made the desktop open has arrived by then.
+ * Answers the URLs opened in between.
+ */
+async function openedDuring(action: () => Promise<unknown>): Promise<string[]> {
+  const before = host.openedUrls().length;
+  await action();
+  const control = `https://orbisk.dev/control-${before}`;
+  expect(await invoke("opener/open-url", { url: control })).toEqual({ ok: null });
+  const opened = await waitFor("the control URL", async () => {
+    const urls = host.openedUrls().slice(before);
+    return urls.includes(control) ? urls : undefined;
+  });
+  return opened.filter((url) => url !== control);
+}
 
 const invoke = (operation: string, args: Record<string, unknown> = {}) =>
   host.executeAsync<Answer>(INVOKE, operation, args);
@@ -41,9 +92,16 @@ async function interfaceRendered(): Promise<boolean> {
 
 describe("interface file table", () => {
   it("opens the window on the interface's start page", async () => {
-    // The start page, or sign-in when the router has already sent the signed-out
-    // user there; never the literal /index.html, which the router does not know.
-    expect([`${APP}/`, `${APP}/login`]).toContain(await host.execute<string>("return location.href"));
+    // The window loads the start page (the document's own address); the router
+    // then settles a signed-out user on sign-in, whose form is its settled view.
+    const settled = await waitFor("the router to settle on sign-in", async () => {
+      const state = await host.execute<{ href: string; document: string; form: boolean }>(
+        `return { href: location.href, form: !!document.querySelector("input[type=email]"),
+                  document: performance.getEntriesByType("navigation")[0]?.name ?? "" };`,
+      );
+      return state.form ? state : undefined;
+    });
+    expect(settled).toEqual({ href: `${APP}/login`, document: `${APP}/`, form: true });
     expect(await interfaceRendered()).toBe(true);
   });
 
@@ -99,14 +157,23 @@ describe("host to page delivery", () => {
       const bridge = window.__ORBISK_INTERNALS__;
       const seen = [];
       const handler = bridge.transformCallback((record) => seen.push(record));
+      // Deliveries reach the page in the order they were sent, so once a later
+      // control event arrived every earlier one has too.
+      let controls = 0;
+      const control = bridge.transformCallback(() => controls++);
+      const controlArrived = async (count) => {
+        await bridge.invoke("event/emit", { event: "orbisk://control", payload: null });
+        while (controls < count) await new Promise((r) => setTimeout(r, 10));
+      };
       (async () => {
+        await bridge.invoke("event/listen", { event: "orbisk://control", handler: control });
         const eventId = await bridge.invoke("event/listen", { event: "orbisk://probe", handler });
         await bridge.invoke("event/emit", { event: "orbisk://probe", payload: { n: 1 } });
         await bridge.invoke("event/emit", { event: "orbisk://other", payload: { n: 2 } });
-        await new Promise((r) => setTimeout(r, 300));
+        await controlArrived(1);
         await bridge.invoke("event/unlisten", { event: "orbisk://probe", eventId });
         await bridge.invoke("event/emit", { event: "orbisk://probe", payload: { n: 3 } });
-        await new Promise((r) => setTimeout(r, 300));
+        await controlArrived(2);
         done(seen.map((r) => ({ ...r, id: typeof r.id === "number" && r.id === eventId })));
       })().catch((error) => done(["failed: " + String(error)]));
     `);
@@ -131,12 +198,10 @@ describe("link opener", () => {
       document.getElementById("external").style.cssText = style + ";top:0";
       document.getElementById("local").style.cssText = style + ";top:40px";
     `);
-    const before = host.openedUrls().length;
-    await host.click("#local");
-    await host.click("#external");
-    const opened = await waitFor("the link to be opened", async () => {
-      const urls = host.openedUrls();
-      return urls.length > before ? urls.slice(before) : undefined;
+    const opened = await openedDuring(async () => {
+      await host.click("#local");
+      await host.click("#external");
+      await waitFor("the link to be opened", async () => (host.openedUrls().includes("https://orbisk.dev/blank") ? true : undefined));
     });
     expect(opened).toEqual(["https://orbisk.dev/blank"]);
   });
@@ -159,10 +224,11 @@ describe("link clicks without target _blank", () => {
 
   it("are left to the web view on a plain click", async () => {
     await host.execute(SETUP);
-    const before = host.openedUrls().length;
-    await host.click("#same-window");
-    expect(await waitFor("the click", async () => (await host.execute<boolean[]>("return window.__clicks"))[0])).toBe(false);
-    expect(host.openedUrls().length).toBe(before);
+    const opened = await openedDuring(async () => {
+      await host.click("#same-window");
+      expect(await waitFor("the click", async () => (await host.execute<boolean[]>("return window.__clicks"))[0])).toBe(false);
+    });
+    expect(opened).toEqual([]);
   });
 
   it.each(["Control", "Shift"] as const)("are opened in the browser with %s held", async (key) => {
@@ -222,7 +288,11 @@ describe("recorder", () => {
   it("records from the default source, refuses a second start and serves the file read-only", async () => {
     expect(await invoke("recorder/start")).toEqual({ ok: null });
     expect(await invoke("recorder/start")).toEqual({ error: "Recording is already in progress." });
-    await new Promise((r) => setTimeout(r, 700));
+    // Record until the file holds more than 0.7 s of 48 kHz float samples.
+    const recordings = join(host.dataHome, "com.orbisk.desktop/recordings");
+    await waitFor("0.7 s of samples", () =>
+      readdirSync(recordings).some((name) => statSync(join(recordings, name)).size > 58 + 48000 * 4 * 0.7) ? true : undefined,
+    );
     const stopped = await invoke("recorder/stop");
     const path = stopped.ok as string;
     expect(path).toMatch(/\/com\.orbisk\.desktop\/recordings\/\d{14}\.wav$/);
@@ -240,7 +310,7 @@ describe("recorder", () => {
     expect(fetched.status).toBe(200);
     expect(fetched.type).toContain("audio/wav");
     expect(fetched.head).toBe("RIFFWAVE");
-    expect(fetched.size).toBeGreaterThan(48000); // ~0.7 s of 48 kHz float samples
+    expect(fetched.size).toBeGreaterThan(48000 * 4 * 0.7); // over 0.7 s of 48 kHz float samples
 
     expect(await invoke("recorder/stop")).toEqual({ ok: null });
   });
@@ -267,14 +337,23 @@ describe("bad input", () => {
       .then((answer) => done(answer), (error) => done({ rejected: String(error) }));
   `;
 
+  // Through the bridge, which adds the page key: the host reads the call and names the fault.
   it.each([
-    ["not JSON", "{cmd:", "invalid invoke payload: not valid JSON"],
-    ["a number", 42, 'invalid invoke payload: expected an object with "cmd" and "args"'],
-    ["no operation", JSON.stringify({ args: {} }), 'invalid invoke payload: "cmd" must be a non-empty text'],
-    ["arguments that are a list", JSON.stringify({ cmd: "app/version", args: [1, 2] }), 'invalid invoke payload: "args" of app/version must be an object'],
-    ["an unknown operation", JSON.stringify({ cmd: "nosuch/thing", args: {} }), 'nosuch/thing not allowed on window "main" by the permission list'],
-  ])("answers %s with a clear text", async (_name, payload, text) => {
-    expect(await host.executeAsync(RAW, payload)).toEqual({ ok: false, error: text });
+    ["no operation", "", {}, 'invalid invoke payload: "cmd" must be a non-empty text'],
+    ["arguments that are a list", "app/version", [1, 2], 'invalid invoke payload: "args" of app/version must be an object'],
+    ["an unknown operation", "nosuch/thing", {}, 'nosuch/thing not allowed on window "main" by the permission list'],
+  ])("answers %s with a clear text", async (_name, operation, args, text) => {
+    expect(await host.executeAsync<Answer>(INVOKE, operation, args)).toEqual({ error: text });
+  });
+
+  // Straight to the transport, without the page key: refused before anything of it is read.
+  it.each([
+    ["not JSON", "{cmd:"],
+    ["a number", 42],
+    ["a granted operation", JSON.stringify({ cmd: "app/version", args: {} })],
+    ["a forged key", JSON.stringify({ cmd: "app/version", args: {}, key: "0".repeat(64) })],
+  ])("refuses %s posted without the page key", async (_name, payload) => {
+    expect(await host.executeAsync(RAW, payload)).toEqual({ ok: false, error: NOT_ALLOWED });
   });
 
   it("refuses oversized arguments and stays up", async () => {
@@ -290,5 +369,60 @@ describe("bad input", () => {
     );
     expect(unserialisable.error).toMatch(/^invalid arguments for app\/version/);
     expect(await invoke("app/version")).toEqual({ ok: "0.1.86" });
+  });
+});
+
+describe("native operations answer only the interface's main frame", () => {
+  it("refuses a frame of another origin that calls the opener, and opens nothing for it", async () => {
+    let report: Record<string, unknown> | undefined;
+    const opened = await openedDuring(async () => {
+      report = await host.executeAsync<Record<string, unknown>>(
+        `const [src, done] = arguments;
+         window.addEventListener("message", (event) => done(event.data), { once: true });
+         const frame = document.createElement("iframe");
+         frame.src = src;
+         document.body.appendChild(frame);`,
+        `${elsewhereUrl}/frame.html`,
+      );
+    });
+    expect(report).toEqual({
+      transport: true, // the frame reaches the transport...
+      answer: { ok: false, error: NOT_ALLOWED }, // ...and is refused
+      parentBridge: "SecurityError",
+      ownBridge: "undefined",
+    });
+    expect(opened).toEqual([]);
+  });
+});
+
+describe("the main view stays on the interface", () => {
+  const ON_APP = `return { href: location.href, marker: window.__stayed === true, bridge: typeof window.__ORBISK_INTERNALS__ }`;
+
+  it.each([
+    ["a script sends it to another origin", "/away-by-script", "refused to move the window away from the interface to ", false],
+    ["the user clicks a plain link to another origin", "/away-by-click", "refused to move the window away from the interface to ", true],
+  ])("when %s, it stays and the address is not shown inside it", async (_name, path, logLine, clicked) => {
+    // The signed-out user's settled page: sign-in.
+    await host.navigate(`${APP}/login`);
+    await waitFor("the sign-in form", async () => (await host.execute<boolean>("return !!document.querySelector('input[type=email]')")) || undefined);
+    await host.execute("window.__stayed = true");
+    const target = `${elsewhereUrl}${path}`;
+    const opened = await openedDuring(async () => {
+      if (clicked) {
+        await host.execute(
+          `document.body.insertAdjacentHTML("afterbegin", '<a id="away" href="' + arguments[0] + '">away</a>');
+           document.getElementById("away").style.cssText = "position:fixed;left:0;top:0;z-index:100000;display:block;width:80px;height:30px;background:#fff";`,
+          target,
+        );
+        await host.click("#away");
+      } else {
+        await host.execute("location.assign(arguments[0])", target);
+      }
+      // The other origin answered, and the host refused that answer.
+      await waitFor("the refusal", () => (elsewhereRequests.includes(path) && host.hostLog().includes(logLine + target) ? true : undefined));
+    });
+    expect(await host.execute(ON_APP)).toEqual({ href: `${APP}/login`, marker: true, bridge: "object" });
+    // A link the user clicked opens in the desktop's browser instead.
+    expect(opened).toEqual(clicked ? [target] : []);
   });
 });
