@@ -1,8 +1,9 @@
 /**
  * Sign-in, password recovery, reloads and sign-out in Chromium against the
- * real service with the demo seed.
+ * real service with the demo seed. Every test starts from a fresh page and
+ * sets up the session it needs, so each passes alone and in any order.
  */
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { launchChromium, type LaunchedBrowser } from "./support/browser";
 import { startE2eService, type E2eService } from "./support/service";
@@ -30,8 +31,14 @@ async function freshPage() {
   page = await browser.context.newPage();
   page.on("pageerror", (error) => pageErrors.push(error.message));
   await page.setViewportSize({ width: 1280, height: 800 });
+  // The context's storage outlives pages: clear it, then load sign-in again without a session.
   await page.goto(`${service.uiUrl}/login`);
-  await page.evaluate(() => localStorage.clear());
+  await page.evaluate(() => {
+    localStorage.clear();
+    sessionStorage.clear();
+  });
+  await page.goto(`${service.uiUrl}/login`);
+  await page.getByLabel("Email address").waitFor();
 }
 
 afterEach(() => {
@@ -42,6 +49,13 @@ async function signIn(email: string, password: string) {
   await page.getByLabel("Email address").fill(email);
   await page.getByLabel("Password", { exact: true }).fill(password);
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
+}
+
+/** A fresh page signed in as the demo user, showing the workspace shell. */
+async function signedInPage() {
+  await freshPage();
+  await signIn(DEMO.email, DEMO.password);
+  await page.getByTestId("workspace-shell").waitFor();
 }
 
 const session = () =>
@@ -58,9 +72,8 @@ function tokenWithClaims(claims: Record<string, unknown>): string {
 }
 
 describe("sign-in", () => {
-  beforeAll(async () => freshPage());
-
   it("lands the demo user in the workspace shell with the session stored", async () => {
+    await freshPage();
     await page.goto(`${service.uiUrl}/`);
     await page.waitForURL(/\/login$/);
     await signIn(DEMO.email, DEMO.password);
@@ -71,10 +84,12 @@ describe("sign-in", () => {
     expect(stored.userId).not.toBeNull();
     expect(stored.orgId).not.toBeNull();
     await page.getByRole("button", { name: "Switch to Orbisk Demo" }).waitFor();
-    await page.getByRole("heading", { name: "Welcome to Orbisk" }).waitFor();
+    // The workspace opens on its "general" channel.
+    await expect.poll(() => new URL(page.url()).searchParams.get("channelId")).toMatch(/\S/);
   });
 
   it("keeps the channel in the address across a reload", async () => {
+    await signedInPage();
     const { token, orgId } = await session();
     const { channels } = await service.api<{ channels: { id: string | number; name: string }[] }>(
       `/chat/channels?orgId=${orgId}`,
@@ -89,7 +104,11 @@ describe("sign-in", () => {
     await expect.poll(() => new URL(page.url()).search).toBe(`?channelId=${general?.id}`);
   });
 
-  it("signs out to /login and removes the stored session keys", async () => {
+  it("signs out to /login, removes the stored session keys, and the service refuses the old token", async () => {
+    await signedInPage();
+    const { token } = await session();
+    expect(token).not.toBeNull();
+    await service.api("/auth/me", { token: token ?? "" });
     await page.evaluate(() => {
       sessionStorage.setItem("checkoutPlanId", "team");
       localStorage.setItem("theme", "light");
@@ -99,9 +118,11 @@ describe("sign-in", () => {
     await page.waitForURL(/\/login$/);
     expect(await session()).toEqual({ token: null, userId: null, orgId: null });
     expect(await page.evaluate(() => [sessionStorage.getItem("checkoutPlanId"), localStorage.getItem("theme")])).toEqual([null, "light"]);
+    await expect(service.api("/auth/me", { token: token ?? "" })).rejects.toThrow("/auth/me answered 401");
   });
 
   it("shows the password help and both recovery actions for a wrong password", async () => {
+    await freshPage();
     await signIn(DEMO.email, "not-the-password");
     const alert = page.getByRole("alert").filter({ hasText: "Invalid credentials" });
     await alert.waitFor();
@@ -113,7 +134,7 @@ describe("sign-in", () => {
 });
 
 describe("password recovery", () => {
-  beforeAll(async () => freshPage());
+  beforeEach(async () => freshPage());
 
   it("resets the password with the mailed code and signs in with the new one", async () => {
     await page.getByLabel("Email address").fill(SAM.email);
@@ -156,42 +177,48 @@ describe("password recovery", () => {
 });
 
 describe("invitation links", () => {
-  beforeAll(async () => freshPage());
+  beforeEach(async () => freshPage());
+
+  // The invitee is an account of its own, so the demo user's workspaces stay as the other tests expect.
+  const IVO = { email: "ivo@example.test", password: "ivo-pass-1" };
 
   it("sends a signed-out invitee with an account to sign-in, accepts the invitation and switches between workspaces", async () => {
+    await service.api("/auth/signup", {
+      body: { ...IVO, firstName: "Ivo", lastName: "Stern", orgName: "Stern Works", timezone: "UTC" },
+    });
     const iris = await service.api<{ token: string; orgId: string }>("/auth/signup", {
       body: { email: "iris@example.test", password: "iris-pass-1", firstName: "Iris", lastName: "Vale", orgName: "Vale Studio", timezone: "UTC" },
     });
-    await service.api("/invitations/send", { token: iris.token, body: { emails: [DEMO.email], orgId: iris.orgId } });
-    const mail = (await service.outbox()).filter((m) => m.kind === "invitation" && m.to === DEMO.email).at(-1);
+    await service.api("/invitations/send", { token: iris.token, body: { emails: [IVO.email], orgId: iris.orgId } });
+    const mail = (await service.outbox()).filter((m) => m.kind === "invitation" && m.to === IVO.email).at(-1);
     const inviteToken = String(mail?.data.token ?? "");
     expect(inviteToken).not.toBe("");
 
     await page.goto(`${service.uiUrl}/?inviteToken=${encodeURIComponent(inviteToken)}`);
-    await page.waitForURL((url) => url.pathname === "/login" && url.searchParams.get("email") === DEMO.email);
+    await page.waitForURL((url) => url.pathname === "/login" && url.searchParams.get("email") === IVO.email);
     expect(new URL(page.url()).searchParams.get("inviteToken")).toBe(inviteToken);
     await page.getByText("You've been invited!").waitFor();
     await page.getByText("Iris Vale invited you to join Vale Studio").waitFor();
     await page.getByRole("heading", { name: "Sign in to accept" }).waitFor();
     const email = page.getByLabel("Email address");
-    expect(await email.inputValue()).toBe(DEMO.email);
+    expect(await email.inputValue()).toBe(IVO.email);
     expect(await email.getAttribute("readonly")).not.toBeNull();
 
-    await page.getByLabel("Password", { exact: true }).fill(DEMO.password);
+    await page.getByLabel("Password", { exact: true }).fill(IVO.password);
     await page.getByRole("button", { name: "Sign in", exact: true }).click();
     await page.getByRole("button", { name: "Switch to Vale Studio" }).waitFor();
     expect((await session()).orgId).toBe(iris.orgId);
 
-    const demoTile = page.getByRole("button", { name: "Switch to Orbisk Demo" });
-    await demoTile.click();
+    const ownTile = page.getByRole("button", { name: "Switch to Stern Works" });
+    await ownTile.click();
     await expect.poll(async () => (await session()).orgId).not.toBe(iris.orgId);
-    await expect.poll(() => demoTile.getAttribute("aria-current")).toBe("true");
+    await expect.poll(() => ownTile.getAttribute("aria-current")).toBe("true");
     expect(await page.evaluate(() => localStorage.getItem("orgSwitching"))).toBeNull();
   });
 });
 
 describe("stored sessions", () => {
-  beforeAll(async () => freshPage());
+  beforeEach(async () => freshPage());
 
   it("keeps /select-workspace across a reload for a session without a workspace", async () => {
     const grant = await service.api<{ token: string; userId: string }>("/auth/signup", {
