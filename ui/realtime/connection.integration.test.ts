@@ -65,8 +65,8 @@ describe("real-time connection against orbisk-service", () => {
     await eventually(() => connection.connectionState === "closed", "the connection to close for good");
     expect(revoked).toHaveLength(1);
     expect(revoked[0]?.[0]).toBe(ws.alice.orgId);
-    await new Promise((resolve) => setTimeout(resolve, 2_500));
-    expect(connection.connectionState).toBe("closed");
+    // Closed for good: no reconnect is scheduled, so no later socket can appear.
+    expect(connection.reconnectPending).toBe(false);
     expect(authentications).toBe(2);
   }, 60_000);
 });

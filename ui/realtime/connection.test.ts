@@ -200,6 +200,7 @@ describe("reconnecting", () => {
     authenticate(h);
     h.latest().end(code, reason);
     expect(h.connection.connectionState).toBe(ends ? "closed" : "reconnecting");
+    expect(h.connection.reconnectPending).toBe(!ends);
     vi.advanceTimersByTime(20_000);
     expect(h.sockets).toHaveLength(ends ? 1 : 2);
   });
@@ -251,6 +252,7 @@ describe("reconnecting", () => {
     h.connection.disconnect();
     expect(h.sockets[0]?.closedWith).toEqual({ code: 1000, reason: "Client disconnect" });
     expect(h.connection.connectionState).toBe("closed");
+    expect(h.connection.reconnectPending).toBe(false);
     h.connection.reconnectNow();
     h.sockets[0]?.end(1000, "Client disconnect");
     vi.advanceTimersByTime(60_000);

@@ -128,6 +128,11 @@ export class RealtimeConnection {
     return this.messageQueue.length;
   }
 
+  /** Whether a reconnect is scheduled (a closed connection never has one). */
+  get reconnectPending(): boolean {
+    return this.reconnectTimeout !== null;
+  }
+
   /** Opens (or keeps) the connection for this token. */
   connect(token: string): void {
     const current = this.socket;
