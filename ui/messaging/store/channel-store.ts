@@ -11,6 +11,7 @@
  * user lands in the next user's store (request numbers start again at 0).
  */
 import { createStore, type StoreApi } from "zustand/vanilla";
+import { errorMessage } from "../../shared/error-message";
 import { parseInteger } from "../../shared/values";
 import type { TimelineEvent, TimelineEventSink } from "../../shared/wire";
 import { CDN_BASE_URL } from "../../service/endpoints";
@@ -178,7 +179,7 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
           const state = get();
           if (!isLatest() || state.channelId !== channelId) return;
           const patch: Partial<ChannelStoreState> = { loading: false, loadingOlder: false, errorStatus: getErrorStatus(error) };
-          if (!cached) patch.error = error instanceof Error && error.message ? error.message : "Unknown error";
+          if (!cached) patch.error = errorMessage(error, "Unknown error");
           set(patch);
         }
       },
