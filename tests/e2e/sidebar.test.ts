@@ -139,6 +139,20 @@ describe("quick switcher", () => {
   });
 });
 
+describe("profile sheet", () => {
+  it("opens from a person's avatar in the sidebar with their details, fetched from the service", async () => {
+    const page = await openWindow(demoBrowser, demo, "general");
+    await page.locator(`[data-testid="sidebar"] [data-member-id="${sam.userId}"] button[aria-label^="View profile of"]`).click();
+    const sheet = page.getByTestId("profile-sheet");
+    await sheet.getByTestId("profile-content").waitFor();
+    expect(await sheet.getByText("sam@orbisk.dev").count()).toBeGreaterThan(0);
+    await sheet.getByText("Teammate", { exact: true }).waitFor();
+    await sheet.getByText("A closer look at who you are chatting with").waitFor();
+    await page.keyboard.press("Escape");
+    await sheet.waitFor({ state: "detached" });
+  });
+});
+
 describe("page errors", () => {
   it("had none", () => {
     expect(pageErrors).toEqual([]);
