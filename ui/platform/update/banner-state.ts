@@ -7,7 +7,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { UpdateController } from "./update-state";
 
-export type BannerDisplay = "hidden" | "checking" | "upToDate" | "updateAvailable";
+export type BannerDisplay = "hidden" | "checking" | "upToDate" | "notConfigured" | "updateAvailable";
 
 export interface BannerState {
   display: BannerDisplay;
@@ -18,7 +18,7 @@ export interface BannerState {
 
 /** Length of the fade and slide in and out. */
 export const BANNER_TRANSITION_MS = 300;
-/** How long "You're up to date!" stays before it fades. */
+/** How long "You're up to date!" (or "Updates are not configured") stays before it fades. */
 export const UP_TO_DATE_MS = 2500;
 
 export interface BannerMachine {
@@ -54,7 +54,7 @@ export function createBannerMachine(update: UpdateController): BannerMachine {
   // Runs whenever isChecking, updateAvailable or dismissed change.
   const evaluate = () => {
     cancelPending();
-    const { isChecking, updateAvailable } = update.store.getState();
+    const { isChecking, updateAvailable, notConfigured } = update.store.getState();
     if (store.getState().dismissed) {
       hide();
     } else if (isChecking) {
@@ -65,7 +65,8 @@ export function createBannerMachine(update: UpdateController): BannerMachine {
       });
       wasChecking = true;
     } else if (wasChecking && !updateAvailable) {
-      store.setState({ display: "upToDate", visible: true });
+      // A build without an update key says so instead of "You're up to date!".
+      store.setState({ display: notConfigured ? "notConfigured" : "upToDate", visible: true });
       wasChecking = false;
       later(UP_TO_DATE_MS, hide);
     } else if (updateAvailable) {

@@ -216,6 +216,25 @@ describe("UpdateBanner", () => {
     expect(appUpdate.store.getState().error).toBe("update endpoint did not respond with a successful status code");
   });
 
+  it("a build without an update key says that updates are not configured, then hides for good", async () => {
+    installBridge({
+      "updater/check": () => {
+        throw "updates are not configured: this build has no key to verify updates with";
+      },
+    });
+    const { appUpdate } = await import("./update-state");
+    await renderBanner();
+    await advance(3000);
+    expect(screen.getByText("Updates are not configured for this build")).toBeInTheDocument();
+    expect(screen.queryByText("You're up to date!")).toBeNull();
+    expect(screen.queryByText("Install & Restart")).toBeNull();
+    expect(appUpdate.store.getState()).toMatchObject({ notConfigured: true, updateAvailable: false });
+    await advance(2500 + 300);
+    expect(banner()).toBeNull();
+    await advance(60_000);
+    expect(banner()).toBeNull();
+  });
+
   it("does nothing outside the desktop host", async () => {
     await renderBanner();
     await advance(60_000);

@@ -6,7 +6,7 @@
  */
 import { useEffect } from "react";
 import { useStore } from "zustand";
-import { CircleCheck, Download, X } from "lucide-react";
+import { CircleCheck, Download, Info, X } from "lucide-react";
 import { Button } from "../../components/button";
 import { cn } from "../../components/cn";
 import { Spinner } from "../../components/spinner";
@@ -62,6 +62,12 @@ export function UpdateBanner({
         <>
           <CircleCheck className="size-4 shrink-0 text-success" aria-hidden />
           <span>You&apos;re up to date!</span>
+        </>
+      )}
+      {display === "notConfigured" && (
+        <>
+          <Info className="size-4 shrink-0 text-muted-foreground" aria-hidden />
+          <span>Updates are not configured for this build</span>
         </>
       )}
       {display === "updateAvailable" && (

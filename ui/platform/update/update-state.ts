@@ -21,6 +21,8 @@ export interface UpdateState {
   /** 0 to 100. */
   downloadProgress: number;
   error: string | null;
+  /** The host was built without a key to verify updates with: no update can ever be offered. */
+  notConfigured: boolean;
 }
 
 export interface UpdateActions {
@@ -45,7 +47,11 @@ export const initialUpdateState: UpdateState = {
   isDownloading: false,
   downloadProgress: 0,
   error: null,
+  notConfigured: false,
 };
+
+/** How the host's updater begins its refusal when the build has no update key. */
+export const UPDATES_NOT_CONFIGURED = "updates are not configured";
 
 const defaultDeps: UpdateDeps = {
   isDesktopHost,
@@ -114,8 +120,14 @@ export function createUpdateController(deps: UpdateDeps = defaultDeps): UpdateCo
         console.log("[useAppUpdate] Check cancelled, ignoring error");
         return;
       }
+      const message = messageOf(error);
+      if (message?.startsWith(UPDATES_NOT_CONFIGURED)) {
+        console.log("[useAppUpdate] Updates are not configured for this build:", message);
+        set({ error: message, notConfigured: true, updateAvailable: false, updateInfo: null });
+        return;
+      }
       console.error("[useAppUpdate] Failed to check for updates:", error);
-      set({ error: messageOf(error) ?? "Failed to check for updates" });
+      set({ error: message ?? "Failed to check for updates" });
     } finally {
       if (!cancelled) set({ isChecking: false });
     }
