@@ -17,7 +17,17 @@ const ATTRIBUTES_BY_TAG: Record<string, ReadonlySet<string>> = {
 };
 
 const LINK_SCHEMES = /^(?:https?:|mailto:)/i;
-const LANGUAGE_CLASS = /^language-[A-Za-z0-9_+#-]{1,32}$/;
+
+/**
+ * Class names each element may carry. The page's own utility classes could
+ * otherwise let a message cover the window (a full-screen link) or hide text,
+ * so only the names the composer and the highlighter write are kept.
+ */
+const CLASS_RULES: Record<string, (name: string) => boolean> = {
+  a: (name) => name === "text-fg" || name === "underline" || name === "hover:text-fg-secondary",
+  span: (name) => name === "mention" || /^hljs(?:-[a-z-]{1,32})?$/.test(name) || /^[a-z]{1,16}_$/.test(name),
+  code: (name) => /^language-[A-Za-z0-9_+#-]{1,32}$/.test(name) || name === "hljs",
+};
 
 const CONFIG: Config = {
   ALLOWED_TAGS,
@@ -45,9 +55,10 @@ function messagePurifier(): ReturnType<typeof DOMPurify> {
       data.keepAttr = false;
       return;
     }
-    if (tag === "code" && data.attrName === "class") {
-      const languageClass = data.attrValue.split(/\s+/).find((name) => LANGUAGE_CLASS.test(name));
-      if (languageClass) data.attrValue = languageClass;
+    if (data.attrName === "class") {
+      const allowedName = CLASS_RULES[tag];
+      const kept = allowedName ? data.attrValue.split(/\s+/).filter((name) => name !== "" && allowedName(name)) : [];
+      if (kept.length > 0) data.attrValue = kept.join(" ");
       else data.keepAttr = false;
     }
   });

@@ -12,6 +12,13 @@ describe("the sanitiser's allow-list", () => {
     ["keeps a mention element with its attributes", `<p>${MENTION}</p>`, `<p>${MENTION}</p>`],
     ["keeps a code block's language class", '<pre><code class="language-python">x = 1</code></pre>', '<pre><code class="language-python">x = 1</code></pre>'],
     ["drops other classes on code", '<pre><code class="evil language-">x</code></pre>', "<pre><code>x</code></pre>"],
+    [
+      "keeps only the composer's classes on links (no page-covering layout classes)",
+      '<a class="fixed inset-0 z-50 underline" href="https://a.test/">x</a>',
+      '<a class="underline" href="https://a.test/" target="_blank" rel="noopener noreferrer nofollow">x</a>',
+    ],
+    ["keeps only mention and colouring classes on spans", '<span class="mention hidden absolute">@a</span><span class="hljs-title function_">f</span>', '<span class="mention">@a</span><span class="hljs-title function_">f</span>'],
+    ["a span with no allowed class loses the attribute", '<span class="sr-only">hidden</span>', "<span>hidden</span>"],
     ["drops the paragraph's class and style", '<p class="m-0" style="color:red">x</p>', "<p>x</p>"],
     ["removes script with its content", "<p>a</p><script>alert(1)</script>", "<p>a</p>"],
     ["removes style with its content", "<style>p{}</style><p>a</p>", "<p>a</p>"],
