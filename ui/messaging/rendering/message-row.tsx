@@ -103,7 +103,7 @@ function ReactionsRow({ message, onToggle }: { message: Message; onToggle?: (emo
   );
 }
 
-function ThreadSummary({ message, currentUserId, onOpen }: { message: Message; currentUserId: string | null; onOpen?: () => void }) {
+function ThreadSummary({ message, currentUserId, token, onOpen }: { message: Message; currentUserId: string | null; token: string | null; onOpen?: () => void }) {
   if (message.threadCount <= 0) return null;
   return (
     <button
@@ -114,7 +114,7 @@ function ThreadSummary({ message, currentUserId, onOpen }: { message: Message; c
     >
       <span className="flex -space-x-1">
         {message.threadParticipantIds.slice(0, 3).map((userId) => (
-          <ParticipantAvatar key={userId} userId={userId} currentUserId={currentUserId} />
+          <ParticipantAvatar key={userId} userId={userId} currentUserId={currentUserId} token={token} />
         ))}
       </span>
       <span className="font-semibold text-accent">
@@ -125,8 +125,8 @@ function ThreadSummary({ message, currentUserId, onOpen }: { message: Message; c
   );
 }
 
-function ParticipantAvatar({ userId, currentUserId }: { userId: string; currentUserId: string | null }) {
-  const user = useAuthor(userId, null);
+function ParticipantAvatar({ userId, currentUserId, token }: { userId: string; currentUserId: string | null; token: string | null }) {
+  const user = useAuthor(userId, token);
   return <AuthorAvatar size="xs" initials={personInitials(userId, user)} colors={avatarColors(userId, currentUserId)} className="ring-2 ring-background" />;
 }
 
@@ -276,7 +276,7 @@ function MessageRowView(props: MessageRowProps) {
           </div>
         )}
         <ReactionsRow message={message} onToggle={onToggleReaction ? (emoji) => onToggleReaction(message.id, emoji) : undefined} />
-        <ThreadSummary message={message} currentUserId={currentUserId} onOpen={onOpenThread ? () => onOpenThread(message.id, message.text) : undefined} />
+        <ThreadSummary message={message} currentUserId={currentUserId} token={token} onOpen={onOpenThread ? () => onOpenThread(message.id, message.text) : undefined} />
         {(props.isPinned || props.isBookmarked) && (
           <div className="mt-0.5 flex items-center gap-2 text-[11px] text-muted-foreground">
             {props.isPinned && (

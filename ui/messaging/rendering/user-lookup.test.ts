@@ -16,14 +16,20 @@ describe("the user lookup cache", () => {
     expect(lookup.peek("u1")?.fullName).toBe("Jane Doe");
   });
 
-  it("a failed lookup is logged, gives nothing and may be tried again", async () => {
+  it("a failed lookup is logged, gives nothing and is tried again only after a minute", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const fetchUser = vi.fn().mockRejectedValueOnce(new Error("404")).mockResolvedValueOnce({ user: { first_name: "Sam", last_name: "" } });
-    const lookup = createUserLookup(fetchUser);
+    let clock = 1_000;
+    const lookup = createUserLookup(fetchUser, () => clock);
     expect(await lookup.load("u2", "tok")).toBeUndefined();
     expect(warn).toHaveBeenCalled();
     expect(lookup.peek("u2")).toBeUndefined();
+    clock += 59_999;
+    expect(await lookup.load("u2", "tok")).toBeUndefined();
+    expect(fetchUser).toHaveBeenCalledTimes(1);
+    clock += 1;
     expect((await lookup.load("u2", "tok"))?.fullName).toBe("Sam");
+    expect(fetchUser).toHaveBeenCalledTimes(2);
   });
 
   it("tells subscribers when a user arrives", async () => {

@@ -1,7 +1,8 @@
 /**
  * The user lookup cache: people by id, fetched once per process and shared by
  * every row. Concurrent lookups of one id share one request; a failed lookup is
- * logged and forgotten, so a later row may try again.
+ * logged, and the id is not asked for again for a minute, so a timeline full
+ * of an unknown author's messages does not repeat the request for every row.
  */
 import { requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
@@ -40,12 +41,16 @@ export function toLookedUpUser(userId: string, record: Record<string, unknown>):
   return { id: text(record.id) || userId, email: text(record.email), firstName, lastName, fullName };
 }
 
+const RETRY_AFTER_FAILURE_MS = 60_000;
+
 export function createUserLookup(
   fetchUser: (userId: string, token: string) => Promise<UserAnswer> = (userId, token) =>
     requestJson<UserAnswer>(workspaceApiUrl("users", userId), { token, fallbackError: "Failed to load user" }),
+  now: () => number = Date.now,
 ): UserLookup {
   const users = new Map<string, LookedUpUser>();
   const inFlight = new Map<string, Promise<LookedUpUser | undefined>>();
+  const failedAt = new Map<string, number>();
   const listeners = new Set<Listener>();
 
   return {
@@ -54,6 +59,8 @@ export function createUserLookup(
       const known = users.get(userId);
       if (known) return Promise.resolve(known);
       if (!userId || !token) return Promise.resolve(undefined);
+      const failed = failedAt.get(userId);
+      if (failed !== undefined && now() - failed < RETRY_AFTER_FAILURE_MS) return Promise.resolve(undefined);
       const pending = inFlight.get(userId);
       if (pending) return pending;
       const request = fetchUser(userId, token)
@@ -61,11 +68,13 @@ export function createUserLookup(
           if (!answer?.user) throw new Error("the answer holds no user");
           const user = toLookedUpUser(userId, answer.user);
           users.set(userId, user);
+          failedAt.delete(userId);
           for (const listener of [...listeners]) listener();
           return user;
         })
         .catch((error: unknown) => {
           console.warn("[UserLookup] Could not load user", userId, error);
+          failedAt.set(userId, now());
           return undefined;
         })
         .finally(() => inFlight.delete(userId));
