@@ -146,10 +146,10 @@ TEST(Auth, TamperedExpiredAndRevokedTokensAreRefused) {
   // Expired: a correctly signed token whose exp has passed.
   auth::Claims c{a.user_id, a.org_id, auth::now_seconds() - 100, auth::now_seconds() - 1,
                  "expired-jti"};
-  EXPECT_EQ(svc.get("/auth/me", auth::sign_token(c, svc.services().secret)).status, 401);
+  EXPECT_EQ(svc.get("/auth/me", auth::sign_token(c, svc.state().secret)).status, 401);
   c.exp = auth::now_seconds() + 100;
   c.jti = "fresh-jti";
-  EXPECT_EQ(svc.get("/auth/me", auth::sign_token(c, svc.services().secret)).status, 200);
+  EXPECT_EQ(svc.get("/auth/me", auth::sign_token(c, svc.state().secret)).status, 200);
 
   // Revocation on logout; another session of the same user still works.
   auto second = svc.login("tok@example.test");

@@ -16,16 +16,19 @@ bool parse_port(std::string_view text, std::uint16_t& out) {
 }  // namespace
 
 std::string usage() {
-  return "usage: orbisk-service [--port N] [--ui-port N] [--data DIR] [--ui-dir DIR]\n"
+  return "usage: orbisk-service [--port N|auto] [--ui-port N|auto] [--ports-file FILE]\n"
+         "                      [--data DIR] [--ui-dir DIR]\n"
          "                      [--seed demo] [--billing open|required] [--dev]\n"
          "                      [--cors-origin ORIGIN]... [--threads N] [--quiet]\n"
-         "  --port       API, chat API and chat socket port (default 8787)\n"
-         "  --ui-port    web build port (default 8788, 0 turns it off)\n"
+         "  --port       API, chat API and chat socket port (default 8787; 0 or auto: any free)\n"
+         "  --ui-port    web build port (default 8788, 0 turns it off, auto: any free port)\n"
+         "  --ports-file write {\"port\":N,\"uiPort\":M} there once both ports are bound\n"
          "  --data       data folder: database and token secret (default ./orbisk-data)\n"
          "  --ui-dir     web build of the interface (default build/ui when it exists)\n"
          "  --seed demo  create the demo account, workspace, channels and messages\n"
          "  --billing    open (default): every workspace is allowed; required: a plan is needed\n"
          "  --dev        development pages (GET /dev/outbox)\n"
+         "  --threads    I/O threads and request handler threads, each (default 4)\n"
          "Environment: ORBISK_DEMO_PASSWORD (default orbisk-demo), ORBISK_TOKEN_TTL (seconds).\n";
 }
 
@@ -53,10 +56,19 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
     } else if (arg == "--port" || arg == "--ui-port") {
       auto v = value(arg);
       if (!v) return std::nullopt;
-      if (!parse_port(*v, arg == "--port" ? config.port : config.ui_port)) {
+      if (*v == "auto") {  // any free port; --ports-file or the log tells which
+        if (arg == "--port")
+          config.port = 0;
+        else
+          config.ui_port_any = true;
+      } else if (!parse_port(*v, arg == "--port" ? config.port : config.ui_port)) {
         error = "invalid port: " + std::string(*v);
         return std::nullopt;
       }
+    } else if (arg == "--ports-file") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      config.ports_file = std::string(*v);
     } else if (arg == "--data") {
       auto v = value(arg);
       if (!v) return std::nullopt;

@@ -13,8 +13,10 @@ enum class BillingMode { open, required };
 // --billing open|required, --dev) plus the web build folder.
 struct Config {
   std::string bind_address = "127.0.0.1";
-  std::uint16_t port = 8787;
-  std::uint16_t ui_port = 8788;  // 0 turns the web port off
+  std::uint16_t port = 8787;         // 0: any free port
+  std::uint16_t ui_port = 8788;      // 0 turns the web port off
+  bool ui_port_any = false;          // --ui-port auto: the web port on any free port
+  std::filesystem::path ports_file;  // --ports-file: the bound ports are written here
   std::filesystem::path data_dir;
   std::filesystem::path ui_dir;  // empty: no web build served
   bool seed_demo = false;
@@ -26,7 +28,7 @@ struct Config {
   std::size_t body_limit = 10U * 1024 * 1024;
   std::size_t header_limit = 16U * 1024;
   std::size_t socket_frame_limit = 64U * 1024;
-  unsigned threads = 2;
+  unsigned threads = 4;  // I/O threads and request handler threads (each)
   bool quiet = false;
   bool fast_password_hash = false;  // tests only: minimal Argon2id cost
 };

@@ -3,11 +3,18 @@
 // restart with the same data folder finds the demo account and does nothing.
 #include <array>
 
-#include "api/common.hpp"
 #include "app/log.hpp"
 #include "app/service.hpp"
+#include "domain/channels.hpp"
+#include "domain/messages.hpp"
+#include "domain/users.hpp"
+#include "domain/workspaces.hpp"
 
 namespace orbisk {
+
+namespace channels = domain::channels;
+namespace users = domain::users;
+namespace workspaces = domain::workspaces;
 
 namespace {
 constexpr std::array<const char*, 24> kLines = {
@@ -38,7 +45,7 @@ constexpr std::array<const char*, 24> kLines = {
 };
 }  // namespace
 
-void seed_demo(Services& s) {
+void seed_demo(SharedState& s) {
   const std::string demo_email = "demo@orbisk.dev", sam_email = "sam@orbisk.dev";
   {
     auto guard = s.db.lock();
@@ -51,31 +58,24 @@ void seed_demo(Services& s) {
   const auto sam_hash = auth::hash_password(s.config.demo_password);
   auto guard = s.db.lock();
   store::Transaction tx(s.db);
-  const auto demo = api::create_user(s, demo_email, demo_hash, "Demo", "User", "UTC");
-  const auto sam = api::create_user(s, sam_email, sam_hash, "Sam", "Rivera", "Europe/Berlin");
-  const auto org = api::create_org(s, "Orbisk Demo", demo, "2-10", "UTC");
+  const auto demo = users::create(s, demo_email, demo_hash, "Demo", "User", "UTC");
+  const auto sam = users::create(s, sam_email, sam_hash, "Sam", "Rivera", "Europe/Berlin");
+  const auto org = workspaces::insert(s, "Orbisk Demo", demo, "2-10", "UTC");
   s.db.exec("UPDATE orgs SET subscription_status = 'active' WHERE id = ?", org);
-  api::add_org_member(s, org, sam, "member");
+  workspaces::add_member(s, org, sam, "member");
   std::string general;
   if (auto row = s.db.query("SELECT id FROM channels WHERE org_id = ? AND name = 'general'", org);
       row.next()) {
     general = row.text(0);
   }
   const auto random =
-      api::create_channel(s, org, "random", std::string("Non-work banter"), true, demo);
-  const auto engineering = api::create_channel(
+      channels::insert(s, org, "random", std::string("Non-work banter"), true, demo);
+  const auto engineering = channels::insert(
       s, org, "engineering", std::string("Builds, reviews and releases"), true, demo);
   const auto design =
-      api::create_channel(s, org, "design", std::string("Private design critiques"), false, demo);
-  api::add_channel_member(s, design, sam);
-  const auto key = std::min(demo, sam) + ":" + std::max(demo, sam);
-  const auto dm = auth::random_uuid();
-  s.db.exec(
-      "INSERT INTO channels (id, org_id, name, is_public, is_dm, dm_key, created_by, created_at) "
-      "VALUES (?, ?, ?, 0, 1, ?, ?, ?)",
-      dm, org, "DM-" + key, key, demo, auth::now_ms());
-  api::add_channel_member(s, dm, demo);
-  api::add_channel_member(s, dm, sam);
+      channels::insert(s, org, "design", std::string("Private design critiques"), false, demo);
+  channels::add_member(s, design, sam);
+  const auto dm = channels::insert_dm(s, org, demo, sam);
 
   const std::array<std::pair<std::string, int>, 5> plan = {
       {{general, 120}, {random, 60}, {engineering, 90}, {design, 20}, {dm, 30}}};
@@ -99,7 +99,8 @@ void seed_demo(Services& s) {
       "UPDATE channel_members SET last_read_seq = last_read_seq - 3 WHERE channel_id = ? AND "
       "user_id = ?",
       general, demo);
-  for (const auto& [channel, count] : plan) api::recount_unread(s, channel, std::nullopt);
+  for (const auto& [channel, count] : plan)
+    domain::messages::recount_unread(s, channel, std::nullopt);
   tx.commit();
   log::line("seed", "created demo workspace with " + std::to_string(total) + " messages");
 }

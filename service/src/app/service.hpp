@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/config.hpp"
-#include "app/services.hpp"
+#include "app/shared_state.hpp"
 
 namespace orbisk {
 
@@ -22,7 +22,7 @@ class Service {
   void stop();
   std::uint16_t port() const;
   std::uint16_t ui_port() const;
-  Services& services();
+  SharedState& state();
   const Config& config() const;
 
  private:
@@ -31,6 +31,6 @@ class Service {
 };
 
 // Creates the demo data of `--seed demo` unless it exists (idempotent).
-void seed_demo(Services& s);
+void seed_demo(SharedState& s);
 
 }  // namespace orbisk

@@ -2,7 +2,7 @@
 
 namespace orbisk::auth {
 
-std::optional<Session> authenticate(Services& s, std::string_view token, TokenProblem* problem) {
+std::optional<Session> authenticate(SharedState& s, std::string_view token, TokenProblem* problem) {
   auto fail = [&](TokenProblem p) -> std::optional<Session> {
     if (problem) *problem = p;
     return std::nullopt;
@@ -21,7 +21,7 @@ std::optional<Session> authenticate(Services& s, std::string_view token, TokenPr
   return Session{claims->sub, claims->org_id, claims->jti, claims->exp};
 }
 
-Session require_session(Services& s, const http::Request& request) {
+Session require_session(SharedState& s, const http::Request& request) {
   const auto header = request.header("authorization");
   constexpr std::string_view prefix = "Bearer ";
   if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) {
@@ -32,7 +32,7 @@ Session require_session(Services& s, const http::Request& request) {
   return *session;
 }
 
-Session require_workspace(Services& s, const http::Request& request) {
+Session require_workspace(SharedState& s, const http::Request& request) {
   auto session = require_session(s, request);
   if (session.org_id.empty()) throw http::ApiError(403, "No workspace selected");
   auto guard = s.db.lock();
@@ -44,7 +44,7 @@ Session require_workspace(Services& s, const http::Request& request) {
   return session;
 }
 
-std::string issue_token(Services& s, const std::string& user_id, const std::string& org_id) {
+std::string issue_token(SharedState& s, const std::string& user_id, const std::string& org_id) {
   Claims c;
   c.sub = user_id;
   c.org_id = org_id;
@@ -59,7 +59,7 @@ std::string issue_token(Services& s, const std::string& user_id, const std::stri
   return sign_token(c, s.secret);
 }
 
-void revoke(Services& s, const Session& session) {
+void revoke(SharedState& s, const Session& session) {
   auto guard = s.db.lock();
   s.db.exec("INSERT OR IGNORE INTO revoked_tokens (jti, expires_at) VALUES (?, ?)", session.jti,
             session.exp);

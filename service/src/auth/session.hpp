@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/services.hpp"
+#include "app/shared_state.hpp"
 #include "http/types.hpp"
 
 namespace orbisk::auth {
@@ -20,16 +20,16 @@ enum class TokenProblem { none, malformed, expired, revoked, unknown_user };
 
 // Full check of a bearer token: signature, expiry, revocation (logout,
 // password reset) and that the user still exists. Caller holds the db lock.
-std::optional<Session> authenticate(Services& s, std::string_view token,
+std::optional<Session> authenticate(SharedState& s, std::string_view token,
                                     TokenProblem* problem = nullptr);
 
 // From the "Authorization: Bearer ..." header; throws ApiError 401 "Invalid session".
-Session require_session(Services& s, const http::Request& request);
+Session require_session(SharedState& s, const http::Request& request);
 // A session bound to a workspace the user still belongs to; 403 otherwise.
-Session require_workspace(Services& s, const http::Request& request);
+Session require_workspace(SharedState& s, const http::Request& request);
 
 // Signs a new token for the user (bound to the workspace when org_id is not empty).
-std::string issue_token(Services& s, const std::string& user_id, const std::string& org_id);
-void revoke(Services& s, const Session& session);
+std::string issue_token(SharedState& s, const std::string& user_id, const std::string& org_id);
+void revoke(SharedState& s, const Session& session);
 
 }  // namespace orbisk::auth

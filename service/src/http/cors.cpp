@@ -4,9 +4,9 @@
 
 namespace orbisk::http {
 
-CorsPolicy::CorsPolicy(const Config& config) : any_loopback_(config.dev) {
-  if (config.ui_port != 0) {
-    const auto port = std::to_string(config.ui_port);
+CorsPolicy::CorsPolicy(const Config& config, std::uint16_t web_port) : any_loopback_(config.dev) {
+  if (web_port != 0) {
+    const auto port = std::to_string(web_port);
     exact_.push_back("http://127.0.0.1:" + port);
     exact_.push_back("http://localhost:" + port);
   }

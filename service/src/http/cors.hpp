@@ -12,7 +12,9 @@ namespace orbisk::http {
 // loopback origin (Vite's dev server and tests on free ports).
 class CorsPolicy {
  public:
-  explicit CorsPolicy(const Config& config);
+  CorsPolicy() = default;
+  // `web_port`: the bound web port (0 when it is off).
+  CorsPolicy(const Config& config, std::uint16_t web_port);
   bool allowed(const std::string& origin) const;
 
  private:

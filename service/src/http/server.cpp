@@ -25,12 +25,17 @@ namespace {
 
 enum class Port { api, ui };
 
+// What every connection of this server uses. Handlers run on their own pool
+// (they may hash passwords or wait for the database) of `--threads` threads,
+// the same number as the I/O threads.
 struct Shared {
-  Services& services;
+  Shared(SharedState& s, const Router& r, std::optional<StaticFiles> files)
+      : state(s), router(r), ui(std::move(files)), handlers(s.config.threads) {}
+  SharedState& state;
   const Router& router;
-  CorsPolicy cors;
+  CorsPolicy cors;  // set once the ports are bound, before the first connection
   std::optional<StaticFiles> ui;
-  asio::thread_pool handlers{4};
+  asio::thread_pool handlers;
 };
 
 void apply_cors(const Shared& shared, const std::string& origin, Response& r) {
@@ -95,8 +100,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void read() {
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(shared_.services.config.header_limit));
-    parser_->body_limit(shared_.services.config.body_limit);
+    parser_->header_limit(static_cast<std::uint32_t>(shared_.state.config.header_limit));
+    parser_->body_limit(shared_.state.config.body_limit);
     stream_.expires_after(std::chrono::seconds(30));
     bhttp::async_read(
         stream_, buffer_, *parser_,
@@ -134,7 +139,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
           return send(Response::error(403, "Origin not allowed"), false);
         }
         stream_.expires_never();
-        socket::run_chat_socket(stream_.release_socket(), std::move(req), shared_.services);
+        socket::run_chat_socket(stream_.release_socket(), std::move(req), shared_.state);
         return;
       }
     }
@@ -270,26 +275,24 @@ struct Server::Impl {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   bool stopped = false;
 
-  Impl(Services& s, const Router& r, CorsPolicy cors, std::optional<StaticFiles> files)
-      : ioc(static_cast<int>(s.config.threads)), shared{s, r, std::move(cors), std::move(files)} {}
+  Impl(SharedState& s, const Router& r, std::optional<StaticFiles> files)
+      : ioc(static_cast<int>(s.config.threads)), shared(s, r, std::move(files)) {}
 };
 
-Server::Server(Services& services, const Router& router, CorsPolicy cors,
-               std::optional<StaticFiles> ui)
-    : impl_(std::make_unique<Impl>(services, router, std::move(cors), std::move(ui))) {}
+Server::Server(SharedState& state, const Router& router, std::optional<StaticFiles> ui)
+    : impl_(std::make_unique<Impl>(state, router, std::move(ui))) {}
 
 Server::~Server() { stop(); }
 
 void Server::start() {
-  const auto& config = impl_->shared.services.config;
+  const auto& config = impl_->shared.state.config;
   impl_->api = std::make_shared<Listener>(impl_->ioc, impl_->shared, Port::api, config.bind_address,
                                           config.port);
-  if (config.ui_port != 0 || impl_->shared.ui) {
-    if (config.ui_port != 0) {
-      impl_->ui = std::make_shared<Listener>(impl_->ioc, impl_->shared, Port::ui,
-                                             config.bind_address, config.ui_port);
-    }
+  if (config.ui_port != 0 || config.ui_port_any) {
+    impl_->ui = std::make_shared<Listener>(impl_->ioc, impl_->shared, Port::ui, config.bind_address,
+                                           config.ui_port_any ? 0 : config.ui_port);
   }
+  impl_->shared.cors = CorsPolicy(config, ui_port());
   impl_->api->run();
   if (impl_->ui) impl_->ui->run();
   impl_->work.emplace(impl_->ioc.get_executor());
@@ -302,7 +305,7 @@ void Server::stop() {
   impl_->stopped = true;
   if (impl_->api) impl_->api->stop();
   if (impl_->ui) impl_->ui->stop();
-  impl_->shared.services.hub.close_all(1001, "Service shutting down");
+  impl_->shared.state.hub.close_all(1001, "Service shutting down");
   impl_->shared.handlers.join();  // requests already taken finish and commit
   std::this_thread::sleep_for(
       std::chrono::milliseconds(100));  // close frames and last answers go out

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/services.hpp"
+#include "app/shared_state.hpp"
 #include "http/cors.hpp"
 #include "http/router.hpp"
 #include "http/static_files.hpp"
@@ -15,12 +15,12 @@ namespace orbisk::http {
 
 class Server {
  public:
-  Server(Services& services, const Router& router, CorsPolicy cors, std::optional<StaticFiles> ui);
+  Server(SharedState& state, const Router& router, std::optional<StaticFiles> ui);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Binds the ports (0 picks a free one) and starts the I/O and handler threads.
+  // Binds the ports (0 or "auto" picks a free one) and starts the I/O and handler threads.
   void start();
   // Stops accepting, closes every socket (1001), lets running handlers finish, joins the threads.
   void stop();

@@ -8,10 +8,14 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
-#include "api/common.hpp"
-#include "api/messages.hpp"
 #include "app/log.hpp"
 #include "auth/session.hpp"
+#include "domain/channels.hpp"
+#include "domain/messages.hpp"
+#include "domain/presence.hpp"
+#include "domain/workspaces.hpp"
+#include "http/types.hpp"
+#include "wire/fields.hpp"
 
 namespace orbisk::socket {
 
@@ -27,7 +31,7 @@ std::atomic<std::uint64_t> g_next_id{1};
 
 class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSocket> {
  public:
-  ChatSocket(asio::ip::tcp::socket socket, Services& s)
+  ChatSocket(asio::ip::tcp::socket socket, SharedState& s)
       : ws_(std::move(socket)), s_(s), id_(g_next_id++) {}
 
   ~ChatSocket() override {
@@ -162,12 +166,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   }
 
   void broadcast_presence(const Identity& who, Presence p) {
-    if (who.org_id.empty()) return;
-    s_.hub.send_to_org(
-        who.org_id,
-        make_frame(
-            {{"type", "presence-batch"},
-             {"users", json::array({{{"userId", who.user_id}, {"presence", presence_name(p)}}})}}));
+    domain::presence::broadcast(s_, who.org_id, who.user_id, p);
   }
 
   auth::Session session() const { return auth::Session{who_->user_id, who_->org_id, who_->jti, 0}; }
@@ -227,8 +226,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
       return enqueue(Item{nullptr, true, 4001, "Session invalidated"});
     }
     if (!session->org_id.empty()) {
-      auto guard = s_.db.lock();
-      if (!api::role_of(s_, session->org_id, session->user_id)) {
+      if (!domain::workspaces::role_of(s_, session->org_id, session->user_id)) {
         log::line("ws", tag() + " auth refused (no workspace access)");
         return enqueue(Item{nullptr, true, 4003, "Workspace access revoked"});
       }
@@ -244,59 +242,28 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
 
   void on_join(const json& msg) {
     const auto id = channel_id(msg);
-    {
-      auto guard = s_.db.lock();
-      api::require_channel(s_, session(), id);
-    }
+    domain::channels::require(s_, session(), id);
     log::line("ws", tag() + " joined channel " + id);
     reply({{"type", "joined"}, {"channelId", id}});
   }
 
   void on_mark_read(const json& msg) {
     const auto id = channel_id(msg);
-    auto guard = s_.db.lock();
-    const auto channel = api::require_channel(s_, session(), id);
-    const auto latest = api::latest_seq(s_, channel.id);
-    std::int64_t seq = latest;
-    if (msg.contains("lastReadSeq") && msg["lastReadSeq"].is_number()) {
-      seq = std::clamp<std::int64_t>(msg["lastReadSeq"].get<std::int64_t>(), 0, latest);
-    }
-    std::int64_t at = auth::now_ms();
-    if (msg.contains("timestamp") && msg["timestamp"].is_number())
-      at = msg["timestamp"].get<std::int64_t>();
-    s_.db.exec(
-        "UPDATE channel_members SET last_read_seq = MAX(last_read_seq, ?), last_read_at = ? "
-        "WHERE channel_id = ? AND user_id = ?",
-        seq, at, channel.id, who_->user_id);
-    api::recount_unread(s_, channel.id, who_->user_id);
-    std::int64_t read_seq = seq;
-    if (auto row = s_.db.query(
-            "SELECT last_read_seq FROM channel_members WHERE channel_id = ? AND user_id = ?",
-            channel.id, who_->user_id);
-        row.next()) {
-      read_seq = row.integer(0);
-    }
-    const auto unread = api::unread_count(s_, channel.id, who_->user_id);
-    log::line("ws",
-              tag() + " mark-read channel " + channel.id + " seq " + std::to_string(read_seq));
+    const auto read =
+        domain::messages::mark_read(s_, session(), id, wire::integer_field(msg, "lastReadSeq", 0),
+                                    wire::integer_field(msg, "timestamp", 0));
+    log::line("ws", tag() + " mark-read channel " + read.channel_id + " seq " +
+                        std::to_string(read.last_read_seq));
     reply({{"type", "mark-read-ack"},
-           {"channelId", channel.id},
-           {"unreadCount", unread},
-           {"lastReadSeq", read_seq}});
-    s_.hub.send_to_user(channel.org_id, who_->user_id,
-                        make_frame({{"type", "unread-count-update"},
-                                    {"channelId", channel.id},
-                                    {"unreadCount", unread},
-                                    {"lastMessageSeq", latest}}));
+           {"channelId", read.channel_id},
+           {"unreadCount", read.unread},
+           {"lastReadSeq", read.last_read_seq}});
   }
 
   void on_heartbeat(const json& msg) {
     const bool away = msg.contains("state") && msg["state"] == "away";
     const bool changed = s_.hub.set_presence(id_, away ? Presence::away : Presence::online);
-    {
-      auto guard = s_.db.lock();
-      s_.db.exec("UPDATE users SET last_seen_at = ? WHERE id = ?", auth::now_ms(), who_->user_id);
-    }
+    domain::presence::seen(s_, who_->user_id);
     log::line("ws", tag() + " presence " + (away ? "away" : "online"));
     if (changed) broadcast_presence(*who_, s_.hub.presence(who_->user_id));
   }
@@ -307,19 +274,13 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
       throw http::ApiError(400, "update is required");
     const auto& update = msg["update"];
     const auto op = update.value("op", std::string());
-    const auto message_id = update.contains("messageId") && update["messageId"].is_number_integer()
-                                ? update["messageId"].get<std::int64_t>()
-                            : update.contains("messageId") && update["messageId"].is_string()
-                                ? api::parse_message_id(update["messageId"].get<std::string>())
-                                : 0;
+    const auto message_id =
+        update.contains("messageId") ? wire::message_id(update["messageId"]) : 0;
     log::line("ws", tag() + " mutation " + op + " in channel " + id);
     if (op == "edit") {
-      const auto text = update.contains("text") && update["text"].is_string()
-                            ? update["text"].get<std::string>()
-                            : "";
-      api::edit_message(s_, session(), id, message_id, text);
+      domain::messages::edit(s_, session(), id, message_id, wire::text_field(update, "text"));
     } else if (op == "delete") {
-      api::delete_message(s_, session(), id, message_id);
+      domain::messages::remove(s_, session(), id, message_id);
     } else {
       throw http::ApiError(400, "Unsupported mutation");
     }
@@ -327,7 +288,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
 
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
-  Services& s_;
+  SharedState& s_;
   std::uint64_t id_;
   std::optional<Identity> who_;
   std::deque<Item> queue_;
@@ -339,7 +300,8 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
 }  // namespace
 
 void run_chat_socket(asio::ip::tcp::socket socket,
-                     beast::http::request<beast::http::string_body> upgrade, Services& services) {
+                     beast::http::request<beast::http::string_body> upgrade,
+                     SharedState& services) {
   auto session = std::make_shared<ChatSocket>(std::move(socket), services);
   session->start(std::move(upgrade));
 }

@@ -5,12 +5,12 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "app/services.hpp"
+#include "app/shared_state.hpp"
 
 namespace orbisk::socket {
 
 void run_chat_socket(boost::asio::ip::tcp::socket socket,
                      boost::beast::http::request<boost::beast::http::string_body> upgrade,
-                     Services& services);
+                     SharedState& services);
 
 }  // namespace orbisk::socket

@@ -23,12 +23,6 @@ namespace bhttp = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 
-std::uint16_t free_port() {
-  asio::io_context ioc;
-  tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return acceptor.local_endpoint().port();
-}
-
 namespace {
 std::filesystem::path temp_dir(const char* prefix) {
   std::random_device rd;
@@ -65,15 +59,15 @@ TestService::TestService(Options options) : options_(options) {
     std::ofstream(ui_dir_ / "assets" / "app.js") << "console.log('orbisk');";
     std::ofstream(dir_ / "outside.txt") << "secret";
   }
-  port_ = free_port();
-  ui_port_ = options_.with_ui ? free_port() : 0;
   launch();
 }
 
 void TestService::launch() {
   Config c;
+  // First start: any free port; a restart binds the ports it had again.
   c.port = port_;
   c.ui_port = ui_port_;
+  c.ui_port_any = options_.with_ui && ui_port_ == 0;
   c.data_dir = dir_;
   c.ui_dir = ui_dir_;
   c.dev = options_.dev;
@@ -84,6 +78,8 @@ void TestService::launch() {
   c.threads = 2;
   service_ = std::make_unique<Service>(c);
   service_->start();
+  port_ = service_->port();
+  ui_port_ = service_->ui_port();
 }
 
 TestService::~TestService() {

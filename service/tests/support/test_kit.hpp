@@ -1,5 +1,6 @@
 #pragma once
-// Test kit: the real service started in-process on a free port with a
+// Test kit: the real service started in-process on port 0 (the system picks
+// a free one and the service reports it) with a
 // temporary data folder, a small HTTP client and a chat-socket client.
 // Beast lives in test_kit.cpp only.
 #include <chrono>
@@ -31,8 +32,6 @@ struct Account {
   std::string email, password, token, user_id, org_id;
 };
 
-std::uint16_t free_port();
-
 class TestService {
  public:
   struct Options {
@@ -49,9 +48,9 @@ class TestService {
   std::uint16_t ui_port() const { return service_->ui_port(); }
   const std::filesystem::path& data_dir() const { return dir_; }
   const std::filesystem::path& ui_dir() const { return ui_dir_; }
-  Services& services() { return service_->services(); }
+  SharedState& state() { return service_->state(); }
 
-  // Stops and starts again on the same data folder (and the same port).
+  // Stops and starts again on the same data folder and the ports it had.
   void restart();
   void stop();
 

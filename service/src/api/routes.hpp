@@ -1,0 +1,32 @@
+#pragma once
+// Every resource family registers its routes here (one file per family in api/).
+#include "app/shared_state.hpp"
+#include "http/router.hpp"
+
+namespace orbisk::api {
+
+void register_auth(http::Router& r, SharedState& s);
+void register_orgs(http::Router& r, SharedState& s);
+void register_invitations(http::Router& r, SharedState& s);
+void register_billing(http::Router& r, SharedState& s);
+void register_users(http::Router& r, SharedState& s);
+void register_channels(http::Router& r, SharedState& s);
+void register_messages(http::Router& r, SharedState& s);
+void register_presence(http::Router& r, SharedState& s);
+void register_dev(http::Router& r, SharedState& s);
+void register_desktop_update(http::Router& r, SharedState& s);
+
+inline void register_all(http::Router& r, SharedState& s) {
+  register_auth(r, s);
+  register_orgs(r, s);
+  register_invitations(r, s);
+  register_billing(r, s);
+  register_users(r, s);
+  register_channels(r, s);
+  register_messages(r, s);
+  register_presence(r, s);
+  register_dev(r, s);
+  register_desktop_update(r, s);
+}
+
+}  // namespace orbisk::api

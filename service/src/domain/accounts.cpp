@@ -1,0 +1,221 @@
+#include "domain/accounts.hpp"
+
+#include <optional>
+
+#include "app/log.hpp"
+#include "domain/invitations.hpp"
+#include "domain/mail.hpp"
+#include "domain/text.hpp"
+#include "domain/users.hpp"
+#include "domain/workspaces.hpp"
+#include "http/types.hpp"
+
+namespace orbisk::domain::accounts {
+
+using http::ApiError;
+
+namespace {
+
+constexpr std::int64_t kResetCodeTtlMs = 15 * 60 * 1000;
+constexpr int kResetCodeAttempts = 5;
+
+Grant grant(SharedState& s, const std::string& user_id, const std::string& org_id) {
+  return Grant{auth::issue_token(s, user_id, org_id), user_id, org_id};
+}
+
+// Checks e-mail and password; the hash runs outside the database lock.
+std::optional<std::string> check_credentials(SharedState& s, const std::string& email,
+                                             const std::string& password) {
+  std::string hash, user_id;
+  {
+    auto guard = s.db.lock();
+    auto row =
+        s.db.query("SELECT id, password_hash FROM users WHERE email = ?", lower(trim(email)));
+    if (row.next()) {
+      user_id = row.text(0);
+      hash = row.text(1);
+    }
+  }
+  if (user_id.empty()) {
+    auth::dummy_password_check(password);
+    return std::nullopt;
+  }
+  if (!auth::verify_password(hash, password)) return std::nullopt;
+  return user_id;
+}
+
+std::string require_credentials(SharedState& s, const std::string& email,
+                                const std::string& password) {
+  if (trim(email).empty() || password.empty())
+    throw ApiError(400, "Email and password are required");
+  auto who = check_credentials(s, email, password);
+  if (!who) throw ApiError(401, "Invalid credentials");
+  return *who;
+}
+
+void require_password_rules(const std::string& password) {
+  if (password.size() < 6) throw ApiError(400, "Password must be at least 6 characters");
+  if (password.size() > 1024) throw ApiError(400, "Password is too long");
+}
+
+bool account_exists(SharedState& s, const std::string& email) {
+  return users::id_by_email(s, email).has_value();
+}
+
+void refuse_existing(SharedState& s, const std::string& email) {
+  if (account_exists(s, email)) {
+    throw ApiError(409, "An account with this email already exists. Sign in to continue.",
+                   {{"next", "login"}});
+  }
+}
+
+}  // namespace
+
+SignedUp sign_up(SharedState& s, const SignUp& in) {
+  const auto email = lower(trim(in.email));
+  const auto first = trim(in.first_name), last = trim(in.last_name);
+  const auto org_name = trim(in.org_name);
+  const auto invitation_token = trim(in.invitation_token);
+  if (email.empty()) throw ApiError(400, "Email is required");
+  if (!valid_email(email)) throw ApiError(400, "Please enter a valid email address");
+  require_password_rules(in.password);
+  if (first.size() > 100 || last.size() > 100) throw ApiError(400, "Name is too long");
+  if (!org_name.empty() && (org_name.size() < 2 || org_name.size() > 50)) {
+    throw ApiError(400, "Organization name must be between 2 and 50 characters");
+  }
+  refuse_existing(s, email);  // cheap checks first, so a refused sign-up costs no hashing
+  const auto hash = auth::hash_password(in.password);
+  auto guard = s.db.lock();
+  std::optional<invitations::Invitation> inv;
+  if (!invitation_token.empty()) {
+    inv = invitations::find(s, invitation_token);
+    if (!inv) throw ApiError(400, "Invalid invitation token");
+    if (!inv->reason.empty()) throw ApiError(400, invitations::reason_text(inv->reason));
+    if (lower(inv->email) != email) {
+      throw ApiError(400,
+                     "This invitation is tied to " + inv->email + ". Use that email to continue.");
+    }
+  } else if (!org_name.empty() && workspaces::name_taken(s, org_name)) {
+    throw ApiError(409, "A workspace with this name already exists.",
+                   {{"code", "organization_name_taken"}});
+  }
+  refuse_existing(s, email);
+  store::Transaction tx(s.db);
+  const auto user_id = users::create(s, email, hash, first, last, trim(in.timezone));
+  std::string org_id, name;
+  if (inv) {
+    invitations::accept_for(s, *inv, user_id);
+    org_id = inv->org_id;
+    name = inv->org_name;
+  } else if (!org_name.empty()) {
+    org_id = workspaces::insert(s, org_name, user_id, trim(in.team_size), trim(in.timezone));
+    name = org_name;
+  }
+  tx.commit();
+  log::line("auth",
+            "signed up user " + user_id + (org_id.empty() ? "" : " in workspace " + org_id));
+  return SignedUp{grant(s, user_id, org_id), name};
+}
+
+Grant sign_in(SharedState& s, const std::string& email, const std::string& password) {
+  const auto user_id = require_credentials(s, email, password);
+  users::touch_last_seen(s, user_id);
+  return grant(s, user_id, workspaces::only_one_of(s, user_id));
+}
+
+Grant sign_in_with_invitation(SharedState& s, const std::string& email, const std::string& password,
+                              const std::string& invitation_token) {
+  const auto user_id = require_credentials(s, email, password);
+  const auto org_id =
+      invitations::use(s, trim(invitation_token), user_id, email, invitations::Via::sign_in);
+  return grant(s, user_id, org_id);
+}
+
+std::string switch_workspace(SharedState& s, const auth::Session& session,
+                             const std::string& org_id) {
+  if (!workspaces::role_of(s, org_id, session.user_id))
+    throw ApiError(403, "You are not a member of this workspace");
+  return auth::issue_token(s, session.user_id, org_id);
+}
+
+void sign_out(SharedState& s, const auth::Session& session) {
+  auth::revoke(s, session);
+  s.hub.close_token(session.jti, 4001, "Session invalidated");
+}
+
+Preflight email_preflight(SharedState& s, const std::string& raw_email) {
+  const auto email = lower(trim(raw_email));
+  if (!valid_email(email)) throw ApiError(400, "Please enter a valid email address");
+  auto guard = s.db.lock();
+  if (account_exists(s, email)) {
+    return {"account_access",
+            "An Orbisk account already uses this email. Sign in to reach your workspaces."};
+  }
+  if (s.db.query(
+              "SELECT 1 FROM invitations WHERE email = ? AND status = 'pending' AND expires_at > ?",
+              email, auth::now_ms())
+          .next()) {
+    return {"workspace_invitation",
+            "This email has a pending workspace invitation. Open the invite to join."};
+  }
+  return {"signup", ""};
+}
+
+void request_password_reset(SharedState& s, const std::string& raw_email) {
+  const auto email = lower(trim(raw_email));
+  if (!valid_email(email)) throw ApiError(400, "Please enter a valid email address");
+  auto guard = s.db.lock();
+  if (!account_exists(s, email)) return;
+  const auto code = auth::random_digits(6);
+  s.db.exec(
+      "INSERT INTO reset_codes (email, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0) "
+      "ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash, expires_at = "
+      "excluded.expires_at, attempts = 0",
+      email, auth::sha256_hex(email + ":" + code), auth::now_ms() + kResetCodeTtlMs);
+  mail::send(s, "reset-code", email, "Your Orbisk password reset code",
+             "Your Orbisk password reset code is " + code + ". It expires in 15 minutes.",
+             {{"code", code}});
+}
+
+void check_reset_code(SharedState& s, const std::string& raw_email, const std::string& raw_code) {
+  const auto email = lower(trim(raw_email));
+  const auto code = trim(raw_code);
+  auto guard = s.db.lock();
+  auto row =
+      s.db.query("SELECT code_hash, expires_at, attempts FROM reset_codes WHERE email = ?", email);
+  if (!row.next()) throw ApiError(400, "Invalid or expired code", {{"valid", false}});
+  const auto hash = row.text(0);
+  const auto expires = row.integer(1);
+  const auto attempts = row.integer(2);
+  if (expires < auth::now_ms() || attempts >= kResetCodeAttempts) {
+    throw ApiError(400, "Invalid or expired code", {{"valid", false}});
+  }
+  if (code.size() != 6 || auth::sha256_hex(email + ":" + code) != hash) {
+    s.db.exec("UPDATE reset_codes SET attempts = attempts + 1 WHERE email = ?", email);
+    throw ApiError(400, "Invalid or expired code", {{"valid", false}});
+  }
+}
+
+void reset_password(SharedState& s, const std::string& raw_email, const std::string& code,
+                    const std::string& new_password) {
+  const auto email = lower(trim(raw_email));
+  require_password_rules(new_password);
+  check_reset_code(s, email, code);
+  const auto hash = auth::hash_password(new_password);
+  auto guard = s.db.lock();
+  check_reset_code(s, email, code);  // still valid after hashing (not used meanwhile)
+  store::Transaction tx(s.db);
+  // Every earlier session of the account ends with the old password.
+  s.db.exec(
+      "UPDATE users SET password_hash = ?, session_generation = session_generation + 1 WHERE email "
+      "= ?",
+      hash, email);
+  s.db.exec("DELETE FROM reset_codes WHERE email = ?", email);
+  tx.commit();
+  if (auto user_id = users::id_by_email(s, email)) {
+    s.hub.close_user("", *user_id, 4001, "Session invalidated");
+  }
+  log::line("auth", "password reset completed");
+}
+
+}  // namespace orbisk::domain::accounts

@@ -1,0 +1,68 @@
+#pragma once
+// Channels and direct messages of a workspace: the access check every
+// channel request goes through, the channel record, creation, renaming,
+// deletion, members and pushes to a channel's members.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shared_state.hpp"
+#include "auth/session.hpp"
+
+namespace orbisk::domain::channels {
+
+using nlohmann::json;
+
+struct Channel {
+  std::string id;
+  std::string org_id;
+  std::string name;
+  bool is_dm = false;
+  bool is_public = false;
+};
+
+// The channel as the session may see it: 404 when it does not exist, lies in
+// another workspace or the user is not a member; 410 when it was deleted.
+Channel require(SharedState& s, const auth::Session& session, const std::string& channel_id);
+// The record the clients read, as `viewer_id` sees it (unread count, DM peer).
+json record(SharedState& s, const std::string& channel_id, const std::string& viewer_id);
+std::vector<std::string> member_ids(SharedState& s, const std::string& channel_id);
+// Sends the event to every member of the channel (author included).
+void push(SharedState& s, const Channel& channel, const json& event);
+
+// Inserts a channel; a public one includes every workspace member, a private
+// one its creator. Caller holds the db lock.
+std::string insert(SharedState& s, const std::string& org_id, const std::string& name,
+                   const std::optional<std::string>& description, bool is_public,
+                   const std::string& creator_id);
+// Inserts a direct conversation between two users (caller holds the db lock).
+std::string insert_dm(SharedState& s, const std::string& org_id, const std::string& a,
+                      const std::string& b);
+// Adds a member with everything already posted marked read (caller holds the lock).
+void add_member(SharedState& s, const std::string& channel_id, const std::string& user_id);
+
+json list_for(SharedState& s, const auth::Session& session);
+struct NewChannel {
+  std::string name;
+  std::string description;
+  bool is_public = true;
+};
+json create(SharedState& s, const auth::Session& session, const NewChannel& input);
+json get(SharedState& s, const auth::Session& session, const std::string& channel_id);
+struct ChannelChanges {
+  std::optional<std::string> name, description;
+};
+json update(SharedState& s, const auth::Session& session, const std::string& channel_id,
+            const ChannelChanges& changes);
+void remove(SharedState& s, const auth::Session& session, const std::string& channel_id);
+json members(SharedState& s, const auth::Session& session, const std::string& channel_id);
+void invite(SharedState& s, const auth::Session& session, const std::string& channel_id,
+            const std::string& user_id);
+struct Opened {
+  json channel;
+  bool created = false;
+};
+Opened open_dm(SharedState& s, const auth::Session& session, const std::string& other_user_id);
+
+}  // namespace orbisk::domain::channels

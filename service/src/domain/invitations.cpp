@@ -1,0 +1,236 @@
+#include "domain/invitations.hpp"
+
+#include "domain/mail.hpp"
+#include "domain/text.hpp"
+#include "domain/users.hpp"
+#include "domain/workspaces.hpp"
+#include "http/types.hpp"
+
+namespace orbisk::domain::invitations {
+
+using http::ApiError;
+
+namespace {
+
+constexpr std::int64_t kInvitationTtlMs = 7LL * 24 * 3600 * 1000;
+
+// Creates an invitation (replacing an older pending one for the same address) and mails it.
+std::string create(SharedState& s, const std::string& org_id, const std::string& inviter_id,
+                   const std::string& email) {
+  const auto id = auth::random_uuid();
+  const auto token = auth::random_token(24);
+  s.db.exec(
+      "INSERT INTO invitations (id, token, org_id, inviter_id, email, status, created_at, "
+      "expires_at) VALUES (?, ?, ?, ?, ?, 'pending', ?, ?)",
+      id, token, org_id, inviter_id, email, auth::now_ms(), auth::now_ms() + kInvitationTtlMs);
+  s.db.exec(
+      "UPDATE invitations SET status = 'replaced', replaced_by = ? "
+      "WHERE org_id = ? AND email = ? AND status = 'pending' AND id != ?",
+      id, org_id, email, id);
+  std::string org_name;
+  if (auto o = s.db.query("SELECT name FROM orgs WHERE id = ?", org_id); o.next())
+    org_name = o.text(0);
+  const auto inviter = users::display_name(s, inviter_id);
+  mail::send(s, "invitation", email, inviter + " invited you to " + org_name + " on Orbisk",
+             inviter + " invited you to join " + org_name + ". Open /?inviteToken=" + token +
+                 " to accept.",
+             {{"token", token},
+              {"orgId", org_id},
+              {"organizationName", org_name},
+              {"inviterName", inviter}});
+  return token;
+}
+
+}  // namespace
+
+std::string reason_text(const std::string& reason) {
+  if (reason == "expired")
+    return "This invitation has expired. Ask a workspace admin to send you a new invite.";
+  if (reason == "not_found" || reason == "missing_token") {
+    return "This invite link is invalid or no longer available. Check for a newer invite email or "
+           "ask for a fresh invite.";
+  }
+  if (reason == "already_used") {
+    return "This invitation was already used. Sign in if you already joined this workspace, or ask "
+           "for a new invite if you still need access.";
+  }
+  if (reason == "workspace_unavailable") {
+    return "This workspace is not currently available. It may have been paused or deactivated. Ask "
+           "a workspace admin for help or a new invite once it is available again.";
+  }
+  if (reason == "inviter_unavailable") {
+    return "This invitation is no longer valid because the original inviter is no longer part of "
+           "this workspace. Ask another workspace admin to send you a new invite.";
+  }
+  if (reason == "replaced_by_newer") {
+    return "This invite link was replaced by a newer invite for the same workspace. Review the "
+           "updated invite before continuing.";
+  }
+  return "We could not validate this invitation right now. Please try again in a moment.";
+}
+
+std::optional<Invitation> find(SharedState& s, const std::string& token) {
+  if (token.empty() || token.size() > 200) return std::nullopt;
+  auto guard = s.db.lock();
+  auto row = s.db.query(
+      "SELECT i.id, i.token, i.org_id, o.name, i.inviter_id, i.email, i.status, i.created_at, "
+      "i.expires_at, i.accepted_at, (SELECT r.token FROM invitations r WHERE r.id = i.replaced_by) "
+      "FROM invitations i JOIN orgs o ON o.id = i.org_id WHERE i.token = ?",
+      token);
+  if (!row.next()) return std::nullopt;
+  Invitation inv;
+  inv.id = row.text(0);
+  inv.token = row.text(1);
+  inv.org_id = row.text(2);
+  inv.org_name = row.text(3);
+  inv.inviter_id = row.text(4);
+  inv.email = row.text(5);
+  inv.status = row.text(6);
+  inv.created_at = row.integer(7);
+  inv.expires_at = row.integer(8);
+  inv.accepted_at = row.opt_integer(9);
+  inv.replacement_token = row.opt_text(10);
+  inv.inviter_name = users::display_name(s, inv.inviter_id);
+  if (inv.status == "accepted") {
+    inv.reason = "already_used";
+  } else if (inv.status == "replaced") {
+    inv.reason = "replaced_by_newer";
+  } else if (inv.status != "pending") {
+    inv.reason = "not_found";
+  } else if (inv.expires_at < auth::now_ms()) {
+    inv.reason = "expired";
+  } else if (!workspaces::role_of(s, inv.org_id, inv.inviter_id)) {
+    inv.reason = "inviter_unavailable";
+  }
+  return inv;
+}
+
+void accept_for(SharedState& s, const Invitation& inv, const std::string& user_id) {
+  if (!workspaces::role_of(s, inv.org_id, user_id))
+    workspaces::add_member(s, inv.org_id, user_id, "member");
+  s.db.exec(
+      "UPDATE invitations SET status = 'accepted', accepted_at = ?, accepted_by = ? WHERE id = ?",
+      auth::now_ms(), user_id, inv.id);
+}
+
+std::string use(SharedState& s, const std::string& token, const std::string& user_id,
+                const std::string& email, Via via) {
+  auto guard = s.db.lock();
+  auto inv = find(s, token);
+  if (!inv) {
+    if (via == Via::sign_in) throw ApiError(400, "Invalid invitation token");
+    throw ApiError(404, reason_text("not_found"));
+  }
+  if (lower(inv->email) != lower(trim(email))) {
+    throw ApiError(403, via == Via::sign_in ? "This invitation is tied to " + inv->email +
+                                                  ". Sign in with this email to continue."
+                                            : "This invitation was sent to " + inv->email +
+                                                  ". Sign in with that email to accept it.");
+  }
+  const bool member = workspaces::role_of(s, inv->org_id, user_id).has_value();
+  if (!inv->reason.empty() && !(member && inv->reason == "already_used")) {
+    throw ApiError(400, reason_text(inv->reason));
+  }
+  store::Transaction tx(s.db);
+  if (inv->reason.empty()) accept_for(s, *inv, user_id);
+  tx.commit();
+  return inv->org_id;
+}
+
+std::optional<json> validate(SharedState& s, const std::string& token) {
+  auto guard = s.db.lock();
+  auto inv = find(s, token);
+  if (!inv) return std::nullopt;
+  const auto existing_user = users::id_by_email(s, inv->email);
+  const bool member =
+      existing_user && workspaces::role_of(s, inv->org_id, *existing_user).has_value();
+  json out{{"valid", inv->reason.empty()},
+           {"organizationName", inv->org_name},
+           {"organizationId", inv->org_id},
+           {"inviterName", inv->inviter_name},
+           {"email", inv->email},
+           {"userExists", existing_user.has_value()},
+           {"alreadyMember", member},
+           {"replacedByNewerInvitation", inv->replacement_token.has_value()}};
+  if (!inv->reason.empty()) out["reason"] = inv->reason;
+  if (inv->accepted_at) out["acceptedAt"] = *inv->accepted_at / 1000;
+  if (inv->replacement_token) out["replacementToken"] = *inv->replacement_token;
+  return out;
+}
+
+SendResult send(SharedState& s, const auth::Session& session, const std::string& org_id,
+                const json& emails) {
+  if (!emails.is_array()) throw ApiError(400, "emails must be a list");
+  if (emails.size() > 100) throw ApiError(400, "At most 100 invitations at once");
+  auto guard = s.db.lock();
+  if (!workspaces::role_of(s, org_id, session.user_id))
+    throw ApiError(403, "You are not a member of this workspace");
+  SendResult out;
+  store::Transaction tx(s.db);
+  for (const auto& item : emails) {
+    const auto email = item.is_string() ? lower(trim(item.get<std::string>())) : std::string();
+    if (!valid_email(email)) {
+      out.failed.push_back(
+          {{"email", item.is_string() ? item : json("")}, {"error", "Invalid email address"}});
+      continue;
+    }
+    if (auto existing = users::id_by_email(s, email);
+        existing && workspaces::role_of(s, org_id, *existing)) {
+      out.failed.push_back({{"email", email}, {"error", "Already a member of this workspace"}});
+      continue;
+    }
+    create(s, org_id, session.user_id, email);
+    out.results.push_back({{"email", email}});
+    ++out.sent;
+  }
+  tx.commit();
+  return out;
+}
+
+json pending_for(SharedState& s, const std::string& user_id) {
+  auto guard = s.db.lock();
+  auto row = s.db.query(
+      "SELECT i.token, o.name, i.inviter_id, i.expires_at, i.id, i.org_id FROM invitations i "
+      "JOIN orgs o ON o.id = i.org_id JOIN users u ON u.email = i.email AND u.id = ? "
+      "WHERE i.status = 'pending' AND i.expires_at > ? "
+      "AND NOT EXISTS (SELECT 1 FROM memberships m WHERE m.org_id = i.org_id AND m.user_id = u.id) "
+      "ORDER BY i.created_at DESC",
+      user_id, auth::now_ms());
+  struct Item {
+    std::string token, org_name, inviter, id, org_id;
+    std::int64_t expires;
+  };
+  std::vector<Item> items;
+  while (row.next()) {
+    items.push_back(
+        {row.text(0), row.text(1), row.text(2), row.text(4), row.text(5), row.integer(3)});
+  }
+  json list = json::array();
+  for (const auto& i : items) {
+    const auto days = (i.expires - auth::now_ms() + 86'399'999) / 86'400'000;
+    list.push_back({{"id", i.id},
+                    {"token", i.token},
+                    {"organizationId", i.org_id},
+                    {"organizationName", i.org_name},
+                    {"inviterName", users::display_name(s, i.inviter)},
+                    {"expiresInDays", days}});
+  }
+  return list;
+}
+
+void resend_to(SharedState& s, const std::string& raw_email) {
+  const auto email = lower(trim(raw_email));
+  if (!valid_email(email)) throw ApiError(400, "Please enter a valid email address");
+  auto guard = s.db.lock();
+  auto row = s.db.query(
+      "SELECT DISTINCT org_id, inviter_id FROM invitations WHERE email = ? AND status = 'pending' "
+      "AND expires_at > ?",
+      email, auth::now_ms());
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (row.next()) pairs.emplace_back(row.text(0), row.text(1));
+  store::Transaction tx(s.db);
+  for (const auto& [org, inviter] : pairs) create(s, org, inviter, email);
+  tx.commit();
+}
+
+}  // namespace orbisk::domain::invitations

@@ -1,0 +1,272 @@
+#include "domain/messages.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "domain/text.hpp"
+#include "domain/workspaces.hpp"
+#include "http/types.hpp"
+
+namespace orbisk::domain::messages {
+
+using http::ApiError;
+
+namespace {
+
+constexpr std::size_t kMaxText = 40'000;
+constexpr std::int64_t kMaxPage = 200;
+constexpr const char* kColumns = "id, channel_id, user_id, text, created_at, edited_at, deleted";
+
+json message_json(const store::Row& row) {
+  const auto id = row.integer(0);
+  const bool deleted = row.boolean(6);
+  return json{{"id", id},
+              {"message_seq", id},
+              {"channel_id", row.text(1)},
+              {"user_id", row.text(2)},
+              {"text", deleted ? std::string() : row.text(3)},
+              {"timestamp", row.integer(4)},
+              {"created_at", auth::iso_time(row.integer(4))},
+              {"edited", !row.is_null(5)},
+              {"edited_at", row.is_null(5) ? json(nullptr) : json(row.integer(5))},
+              {"deleted", deleted},
+              {"is_bot", false},
+              {"attachments", json::array()},
+              {"reactions_agg", json::array()},
+              {"thread_count", 0},
+              {"thread_participant_ids", json::array()}};
+}
+
+json load(SharedState& s, std::int64_t id) {
+  auto row = s.db.query(std::string("SELECT ") + kColumns + " FROM messages WHERE id = ?", id);
+  if (!row.next()) throw ApiError(404, "Message not found");
+  return message_json(row);
+}
+
+std::int64_t page_limit(std::optional<std::int64_t> limit, std::int64_t fallback) {
+  const auto value = limit.value_or(fallback);
+  if (value <= 0) throw ApiError(400, "limit must be a positive number");
+  return std::min(value, kMaxPage);
+}
+
+struct Page {
+  json messages = json::array();
+  bool has_more = false;
+};
+
+// Older than `before` (or the newest when 0), answered oldest first.
+Page page_before(SharedState& s, const std::string& channel_id, std::int64_t before,
+                 std::int64_t limit) {
+  Page p;
+  auto row = s.db.query(std::string("SELECT ") + kColumns +
+                            " FROM messages WHERE channel_id = ? AND deleted = 0 AND (? = 0 OR id "
+                            "< ?) ORDER BY id DESC LIMIT ?",
+                        channel_id, before, before, limit + 1);
+  std::vector<json> items;
+  while (row.next()) items.push_back(message_json(row));
+  if (static_cast<std::int64_t>(items.size()) > limit) {
+    p.has_more = true;
+    items.pop_back();
+  }
+  std::reverse(items.begin(), items.end());
+  for (auto& m : items) p.messages.push_back(std::move(m));
+  return p;
+}
+
+Page page_after(SharedState& s, const std::string& channel_id, std::int64_t after,
+                std::int64_t limit) {
+  Page p;
+  auto row = s.db.query(
+      std::string("SELECT ") + kColumns +
+          " FROM messages WHERE channel_id = ? AND deleted = 0 AND id > ? ORDER BY id ASC LIMIT ?",
+      channel_id, after, limit + 1);
+  while (row.next()) p.messages.push_back(message_json(row));
+  if (static_cast<std::int64_t>(p.messages.size()) > limit) {
+    p.has_more = true;
+    p.messages.erase(p.messages.end() - 1);
+  }
+  return p;
+}
+
+json seq_or_null(const json& list, bool first) {
+  if (list.empty()) return nullptr;
+  return first ? list.front()["id"] : list.back()["id"];
+}
+
+// "unread-count-update" to every member with their own count.
+void push_unread_counts(SharedState& s, const channels::Channel& channel) {
+  const auto latest = latest_seq(s, channel.id);
+  auto row = s.db.query("SELECT user_id, unread_count FROM channel_members WHERE channel_id = ?",
+                        channel.id);
+  while (row.next()) {
+    s.hub.send_to_user(channel.org_id, row.text(0),
+                       socket::make_frame({{"type", "unread-count-update"},
+                                           {"channelId", channel.id},
+                                           {"unreadCount", row.integer(1)},
+                                           {"lastMessageSeq", latest}}));
+  }
+}
+
+void check_text(const std::string& text, bool may_be_empty) {
+  if (trim(text).empty() && !may_be_empty) throw ApiError(400, "Message text is required");
+  if (text.size() > kMaxText) throw ApiError(400, "Message is too long");
+}
+
+// The author of a live message of the channel; 404 when there is none.
+std::string author_of(SharedState& s, const std::string& channel_id, std::int64_t id) {
+  auto row =
+      s.db.query("SELECT user_id FROM messages WHERE id = ? AND channel_id = ? AND deleted = 0", id,
+                 channel_id);
+  if (!row.next()) throw ApiError(404, "Message not found");
+  return row.text(0);
+}
+
+}  // namespace
+
+json bootstrap(SharedState& s, const auth::Session& session, const std::string& channel_id,
+               std::optional<std::int64_t> limit) {
+  const auto size = page_limit(limit, 50);
+  auto guard = s.db.lock();
+  const auto channel = channels::require(s, session, channel_id);
+  auto p = page_before(s, channel.id, 0, size);
+  const auto oldest = seq_or_null(p.messages, true);
+  return {{"channel", channels::record(s, channel.id, session.user_id)},
+          {"messages", p.messages},
+          {"hasMore", p.has_more},
+          {"latestSeq", latest_seq(s, channel.id)},
+          {"oldestSeq", oldest},
+          {"next_cursor", p.has_more ? oldest : json(nullptr)}};
+}
+
+json page(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const PageQuery& query) {
+  if ((query.after && *query.after < 0) || (query.before && *query.before < 0))
+    throw ApiError(400, "Sequence numbers are positive");
+  auto guard = s.db.lock();
+  const auto channel = channels::require(s, session, channel_id);
+  if (query.after) {
+    auto p = page_after(s, channel.id, *query.after, page_limit(query.limit, 100));
+    const auto newest = seq_or_null(p.messages, false);
+    return {{"messages", p.messages},
+            {"hasMore", p.has_more},
+            {"oldestSeq", seq_or_null(p.messages, true)},
+            {"latestSeq", newest},
+            {"next_cursor", p.has_more ? newest : json(nullptr)}};
+  }
+  auto p = page_before(s, channel.id, query.before.value_or(0), page_limit(query.limit, 50));
+  const auto oldest = seq_or_null(p.messages, true);
+  return {{"messages", p.messages},
+          {"hasMore", p.has_more},
+          {"oldestSeq", oldest},
+          {"latestSeq", seq_or_null(p.messages, false)},
+          {"next_cursor", p.has_more ? oldest : json(nullptr)}};
+}
+
+json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const NewMessage& input) {
+  check_text(input.text, input.has_attachments);
+  auto guard = s.db.lock();
+  const auto channel = channels::require(s, session, channel_id);
+  s.db.exec("INSERT INTO messages (channel_id, user_id, text, created_at) VALUES (?, ?, ?, ?)",
+            channel.id, session.user_id, input.text, auth::now_ms());
+  const auto id = s.db.last_insert_id();
+  // Everyone else has one more to read; the author has read their own message.
+  s.db.exec(
+      "UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ? AND user_id "
+      "!= ?",
+      channel.id, session.user_id);
+  s.db.exec(
+      "UPDATE channel_members SET last_read_seq = ?, last_read_at = ?, unread_count = 0 "
+      "WHERE channel_id = ? AND user_id = ?",
+      id, auth::now_ms(), channel.id, session.user_id);
+  auto message = load(s, id);
+  channels::push(s, channel,
+                 {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
+  push_unread_counts(s, channel);
+  return message;
+}
+
+json edit(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          std::int64_t id, const std::string& text) {
+  check_text(text, false);
+  auto guard = s.db.lock();
+  const auto channel = channels::require(s, session, channel_id);
+  if (author_of(s, channel.id, id) != session.user_id)
+    throw ApiError(403, "You can only edit your own messages");
+  s.db.exec("UPDATE messages SET text = ?, edited_at = ? WHERE id = ?", text, auth::now_ms(), id);
+  auto message = load(s, id);
+  channels::push(s, channel,
+                 {{"type", "message-edited"}, {"channelId", channel.id}, {"message", message}});
+  return message;
+}
+
+void remove(SharedState& s, const auth::Session& session, const std::string& channel_id,
+            std::int64_t id) {
+  auto guard = s.db.lock();
+  const auto channel = channels::require(s, session, channel_id);
+  if (author_of(s, channel.id, id) != session.user_id &&
+      workspaces::role_of(s, channel.org_id, session.user_id).value_or("member") == "member") {
+    throw ApiError(403, "You can only delete your own messages");
+  }
+  s.db.exec("UPDATE messages SET deleted = 1, text = '' WHERE id = ?", id);
+  recount_unread(s, channel.id, std::nullopt);
+  channels::push(s, channel,
+                 {{"type", "message-deleted"}, {"channelId", channel.id}, {"messageId", id}});
+  push_unread_counts(s, channel);
+}
+
+ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                       std::optional<std::int64_t> seq, std::optional<std::int64_t> at_ms) {
+  auto guard = s.db.lock();
+  const auto channel = channels::require(s, session, channel_id);
+  const auto latest = latest_seq(s, channel.id);
+  const auto target = std::clamp<std::int64_t>(seq.value_or(latest), 0, latest);
+  s.db.exec(
+      "UPDATE channel_members SET last_read_seq = MAX(last_read_seq, ?), last_read_at = ? "
+      "WHERE channel_id = ? AND user_id = ?",
+      target, at_ms.value_or(auth::now_ms()), channel.id, session.user_id);
+  recount_unread(s, channel.id, session.user_id);
+  ReadPosition out{channel.id, channel.org_id, target, 0, latest};
+  if (auto row = s.db.query(
+          "SELECT last_read_seq, unread_count FROM channel_members WHERE channel_id = ? AND "
+          "user_id = ?",
+          channel.id, session.user_id);
+      row.next()) {
+    out.last_read_seq = row.integer(0);
+    out.unread = row.integer(1);
+  }
+  s.hub.send_to_user(channel.org_id, session.user_id,
+                     socket::make_frame({{"type", "unread-count-update"},
+                                         {"channelId", channel.id},
+                                         {"unreadCount", out.unread},
+                                         {"lastMessageSeq", latest}}));
+  return out;
+}
+
+std::int64_t unread_count(SharedState& s, const std::string& channel_id,
+                          const std::string& user_id) {
+  auto guard = s.db.lock();
+  auto row =
+      s.db.query("SELECT unread_count FROM channel_members WHERE channel_id = ? AND user_id = ?",
+                 channel_id, user_id);
+  return row.next() ? row.integer(0) : 0;
+}
+
+void recount_unread(SharedState& s, const std::string& channel_id,
+                    const std::optional<std::string>& user_id) {
+  auto guard = s.db.lock();
+  s.db.exec(
+      "UPDATE channel_members SET unread_count = (SELECT COUNT(*) FROM messages m "
+      "WHERE m.channel_id = channel_members.channel_id AND m.id > channel_members.last_read_seq "
+      "AND m.user_id != channel_members.user_id AND m.deleted = 0) "
+      "WHERE channel_id = ? AND (? IS NULL OR user_id = ?)",
+      channel_id, user_id, user_id);
+}
+
+std::int64_t latest_seq(SharedState& s, const std::string& channel_id) {
+  auto guard = s.db.lock();
+  auto row = s.db.query("SELECT MAX(id) FROM messages WHERE channel_id = ?", channel_id);
+  return row.next() && !row.is_null(0) ? row.integer(0) : 0;
+}
+
+}  // namespace orbisk::domain::messages

@@ -1,0 +1,57 @@
+#pragma once
+// Messages of a channel: pages by sequence number in both directions,
+// posting, editing, deleting, read positions and unread counts. Every change
+// is pushed to every member of the channel, the author included. Used by the
+// HTTP endpoints and by the socket's "mutation" and "mark-read".
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/shared_state.hpp"
+#include "auth/session.hpp"
+#include "domain/channels.hpp"
+
+namespace orbisk::domain::messages {
+
+using nlohmann::json;
+
+// The first page of a channel: {channel, messages, hasMore, latestSeq, oldestSeq, next_cursor}.
+json bootstrap(SharedState& s, const auth::Session& session, const std::string& channel_id,
+               std::optional<std::int64_t> limit);
+struct PageQuery {
+  std::optional<std::int64_t> after, before, limit;
+};
+// Newer than `after` (ascending), else older than `before` (or the newest), oldest first.
+json page(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const PageQuery& query);
+
+struct NewMessage {
+  std::string text;
+  bool has_attachments = false;
+};
+json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const NewMessage& input);
+json edit(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          std::int64_t id, const std::string& text);
+void remove(SharedState& s, const auth::Session& session, const std::string& channel_id,
+            std::int64_t id);
+
+struct ReadPosition {
+  std::string channel_id, org_id;
+  std::int64_t last_read_seq = 0, unread = 0, latest = 0;
+};
+// Moves the user's read position forward (never back) to `seq` (default: the
+// newest), recounts and tells the user's other sockets.
+ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                       std::optional<std::int64_t> seq, std::optional<std::int64_t> at_ms);
+
+// Unread counts and the newest sequence number (caller may hold the db lock).
+std::int64_t unread_count(SharedState& s, const std::string& channel_id,
+                          const std::string& user_id);
+// Counts again from the read positions (one member, or all when nothing is given).
+void recount_unread(SharedState& s, const std::string& channel_id,
+                    const std::optional<std::string>& user_id);
+std::int64_t latest_seq(SharedState& s, const std::string& channel_id);
+
+}  // namespace orbisk::domain::messages
