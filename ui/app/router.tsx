@@ -17,6 +17,8 @@ import { SignInScreen } from "../accounts/signin/sign-in-screen";
 import { SelectWorkspaceScreen } from "../accounts/workspaces/select-workspace-screen";
 import { SignupScreen } from "../accounts/signup/signup-screen";
 import { NoOrganizationPage } from "../accounts/onboarding/no-organization-page";
+import { PaymentVerificationScreen } from "../accounts/billing/payment-verification-screen";
+import { SelectPlanScreen } from "../accounts/billing/select-plan-screen";
 import "../accounts/account-views";
 import { AppRoot } from "./app-root";
 import {
@@ -35,7 +37,7 @@ import type { AppNavigate } from "./navigation";
 import { RootLayout } from "./root-layout";
 import { LOGIN_SEARCH_KEYS, NO_ORG_SEARCH_KEYS, pickSearch, ROOT_SEARCH_KEYS, SIGNUP_SEARCH_KEYS, compactSearch } from "./search";
 
-/** Screens that other parts of the interface provide; a route without one shows nothing yet. */
+/** Screens that replace a route's own screen (tests mount stand-ins here). */
 export interface ProvidedScreens {
   signup?: RouteComponent;
   noOrganization?: RouteComponent;
@@ -60,10 +62,6 @@ export function useAppNavigate(): AppNavigate {
     },
     [navigate],
   );
-}
-
-function mountPoint(screen: RouteComponent | undefined): RouteComponent {
-  return screen ?? (() => null);
 }
 
 export function createAppRouter(context: GuardContext, screens: ProvidedScreens = {}) {
@@ -138,14 +136,18 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     beforeLoad: async () => follow(await guardSelectPlan(context)),
     pendingComponent: LoadingScreen,
     pendingMs: 0,
-    component: mountPoint(screens.selectPlan),
+    component: screens.selectPlan ?? SelectPlanScreen,
   });
 
   const paymentVerificationRoute = createRoute({
     getParentRoute: () => rootRoute,
     path: "/payment-verification",
     beforeLoad: () => follow(guardPaymentVerification(context)),
-    component: mountPoint(screens.paymentVerification),
+    component:
+      screens.paymentVerification ??
+      function PaymentVerificationPage() {
+        return <PaymentVerificationScreen navigate={useAppNavigate()} />;
+      },
   });
 
   const routeTree = rootRoute.addChildren([
