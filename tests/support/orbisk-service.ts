@@ -1,8 +1,10 @@
 /**
  * Test harness for the real local service (build/bin/orbisk-service).
  *
- * Starts the service on a free loopback port with a fresh temporary data
- * folder, waits until it answers "/health", and offers small helpers to sign
+ * Starts the service on loopback with a fresh temporary data folder. The
+ * service binds port 0 (any free port) itself and writes the ports it got to
+ * a ports file, so no other process can take the port in between; the
+ * harness reads that file, waits until "/health" answers, and offers small helpers to sign
  * accounts up, sign in, read the development outbox and stop the process.
  * Used by interface tests that talk to the real service and by the
  * end-to-end tests.
@@ -13,7 +15,7 @@
  *   await svc.stop();
  */
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -33,7 +35,7 @@ export interface StartOptions {
   uiDir?: string;
   /** Reuse an existing data folder (to test restarts); a fresh temporary one otherwise. */
   dataDir?: string;
-  /** Listen on this port (to restart on the port clients already use); a free one otherwise. */
+  /** Listen on this port (to restart on the port clients already use); any free one otherwise. */
   port?: number;
   /** Development mode ("/dev/outbox"); on by default. */
   dev?: boolean;
@@ -117,7 +119,10 @@ export class ServiceRequestError extends Error {
   }
 }
 
-/** Asks the system for a free loopback port. */
+/**
+ * Asks the system for a free loopback port, for programs that cannot bind
+ * port 0 themselves. orbisk-service does not need it.
+ */
 export async function freePort(): Promise<number> {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
@@ -129,6 +134,21 @@ export async function freePort(): Promise<number> {
       server.close(() => resolvePort(port));
     });
   });
+}
+
+/** Waits until the service has written the ports it bound (or exits). */
+async function waitForPorts(file: string, child: ChildProcess, timeoutMs: number, logs: () => string) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) {
+      throw new Error(`orbisk-service exited with ${child.exitCode} before binding its ports:\n${logs()}`);
+    }
+    if (existsSync(file)) {
+      return JSON.parse(readFileSync(file, "utf8")) as { port: number; uiPort: number };
+    }
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error(`orbisk-service did not report its ports within ${timeoutMs} ms:\n${logs()}`);
 }
 
 async function waitForHealth(url: string, child: ChildProcess, timeoutMs: number, logs: () => string) {
@@ -154,9 +174,19 @@ export async function startOrbiskService(options: StartOptions = {}): Promise<Or
   }
   const ownsData = !options.dataDir;
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), "orbisk-service-"));
-  const port = options.port ?? (await freePort());
-  const uiPort = options.uiDir ? await freePort() : null;
-  const args = ["--port", String(port), "--ui-port", String(uiPort ?? 0), "--data", dataDir];
+  // The service writes this file (by renaming it into place) once both ports are bound.
+  const portsDir = mkdtempSync(join(tmpdir(), "orbisk-ports-"));
+  const portsFile = join(portsDir, "ports.json");
+  const args = [
+    "--port",
+    String(options.port ?? 0),
+    "--ui-port",
+    options.uiDir ? "auto" : "0",
+    "--ports-file",
+    portsFile,
+    "--data",
+    dataDir,
+  ];
   if (options.uiDir) args.push("--ui-dir", options.uiDir);
   if (options.seedDemo) args.push("--seed", "demo");
   if (options.dev !== false) args.push("--dev");
@@ -174,14 +204,21 @@ export async function startOrbiskService(options: StartOptions = {}): Promise<Or
   child.stderr?.on("data", collect);
   const exited = new Promise<void>((r) => child.once("exit", () => r()));
 
-  const baseApiUrl = `http://127.0.0.1:${port}`;
+  let bound: { port: number; uiPort: number };
   try {
-    await waitForHealth(`${baseApiUrl}/health`, child, options.startTimeoutMs ?? 15_000, () => output);
+    const timeoutMs = options.startTimeoutMs ?? 15_000;
+    bound = await waitForPorts(portsFile, child, timeoutMs, () => output);
+    await waitForHealth(`http://127.0.0.1:${bound.port}/health`, child, timeoutMs, () => output);
   } catch (error) {
     child.kill("SIGKILL");
     if (ownsData) rmSync(dataDir, { recursive: true, force: true });
     throw error;
+  } finally {
+    rmSync(portsDir, { recursive: true, force: true });
   }
+  const port = bound.port;
+  const uiPort = options.uiDir ? bound.uiPort : null;
+  const baseApiUrl = `http://127.0.0.1:${port}`;
 
   const auth = (token: string) => ({ Authorization: `Bearer ${token}`, "Content-Type": "application/json" });
 
