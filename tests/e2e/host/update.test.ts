@@ -18,6 +18,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { freePort, startOrbiskService, type OrbiskService } from "../../support/orbisk-service";
+import { openDriverSession, startXvfb, waitFor } from "./support/host-driver";
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 const E2E = join(REPO, "build/e2e-update");
@@ -25,7 +26,6 @@ const SERVICE_PORT = 18787; // the port the e2e interface build talks to
 const OLD = "0.1.86";
 const NEW = "0.1.87";
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const sha256 = (path: string) => createHash("sha256").update(readFileSync(path)).digest("hex");
 
 /** The test key pair, made by minisign once and kept with the e2e build so it stays incremental. */
@@ -45,7 +45,7 @@ function buildHost(version: string, publicKey: string, into: string): string {
   execFileSync(
     "cmake",
     [
-      "-S", REPO, "-B", join(E2E, "cmake"), "-G", "Ninja", "-Wno-dev",
+      "-S", REPO, "-B", join(E2E, "cmake"), "-G", "Ninja", "-Wno-dev", "-DORBISK_WITH_SERVICE=OFF",
       `-DORBISK_BIN_DIR=${join(E2E, "bin")}`,
       `-DORBISK_UI_DIR=${uiDir}`,
       `-DORBISK_BASE_API_URL=http://127.0.0.1:${SERVICE_PORT}`,
@@ -59,79 +59,6 @@ function buildHost(version: string, publicKey: string, into: string): string {
   copyFileSync(join(E2E, "bin/orbisk"), copy);
   chmodSync(copy, 0o755);
   return copy;
-}
-
-/** A minimal WebDriver client for WebKitWebDriver. */
-class WebDriver {
-  constructor(
-    readonly url: string,
-    readonly session: string,
-  ) {}
-
-  static async start(port: number, binary: string): Promise<WebDriver> {
-    const url = `http://127.0.0.1:${port}`;
-    const response = await fetch(`${url}/session`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({
-        capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-      }),
-    });
-    const body = (await response.json()) as { value: { sessionId?: string; message?: string } };
-    if (!body.value.sessionId) throw new Error(`no WebDriver session: ${body.value.message ?? response.status}`);
-    return new WebDriver(url, body.value.sessionId);
-  }
-
-  async command<T>(method: string, path: string, body?: unknown): Promise<T> {
-    const response = await fetch(`${this.url}/session/${this.session}${path}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const payload = (await response.json()) as { value: T & { error?: string; message?: string } };
-    if (!response.ok) throw new Error(`${path}: ${payload.value.error ?? response.status} ${payload.value.message ?? ""}`);
-    return payload.value;
-  }
-
-  script<T>(script: string): Promise<T> {
-    return this.command<T>("POST", "/execute/sync", { script, args: [] });
-  }
-
-  async click(xpath: string): Promise<void> {
-    const found = await this.command<Record<string, string>>("POST", "/element", { using: "xpath", value: xpath });
-    const element = Object.values(found)[0];
-    await this.command("POST", `/element/${element}/click`, {});
-  }
-}
-
-/** A private X display; Xvfb picks a free number and writes it to fd 3. */
-function startXvfb(): Promise<string> {
-  return new Promise((resolveDisplay, reject) => {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    children.push(xvfb);
-    let text = "";
-    xvfb.stdio[3]?.on("data", (chunk: Buffer) => {
-      text += chunk.toString();
-      if (text.includes("\n")) resolveDisplay(`:${text.trim()}`);
-    });
-    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-}
-
-async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, timeoutMs = 30_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined) return value;
-    } catch {
-      // not there yet
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
 }
 
 /** Ids of the processes running an executable from `folder` (the hosts this test started). */
@@ -188,7 +115,8 @@ it("an installation at 0.1.86 checks, downloads, verifies, installs 0.1.87 and r
   chmodSync(join(stage, "orbisk"), 0o755);
   const archive = join(releases, `orbisk-${NEW}-linux-x86_64.tar.gz`);
   execFileSync("tar", ["-czf", archive, "-C", stage, "orbisk"]);
-  execFileSync("minisign", ["-S", "-s", keys.sec, "-m", archive, "-t", `orbisk ${NEW}`], { stdio: "ignore" });
+  // The signed trusted comment names the version and the machine the archive is for.
+  execFileSync("minisign", ["-S", "-s", keys.sec, "-m", archive, "-t", `version:${NEW} target:linux-x86_64`], { stdio: "ignore" });
   const record = { version: NEW, notes: "End-to-end release", platforms: { "linux-x86_64": { file: `orbisk-${NEW}-linux-x86_64.tar.gz` } } };
   execFileSync("sh", ["-c", `cat > '${join(releases, "latest.json")}'`], { input: JSON.stringify(record) });
   service = await startOrbiskService({ dataDir: data, port: SERVICE_PORT });
@@ -201,7 +129,9 @@ it("an installation at 0.1.86 checks, downloads, verifies, installs 0.1.87 and r
   chmodSync(installed, 0o755);
 
   // A private display and per-user folders, so the host's log is ours to read.
-  const display = await startXvfb();
+  const xvfb = await startXvfb();
+  children.push(xvfb.process);
+  const display = xvfb.display;
   const env = {
     ...process.env,
     DISPLAY: display,
@@ -213,19 +143,19 @@ it("an installation at 0.1.86 checks, downloads, verifies, installs 0.1.87 and r
   const driverPort = await freePort();
   children.push(spawn("WebKitWebDriver", [`--port=${driverPort}`], { env, stdio: "ignore" }));
   await waitFor("WebKitWebDriver", async () => ((await fetch(`http://127.0.0.1:${driverPort}/status`)).ok ? true : undefined));
-  const driver = await WebDriver.start(driverPort, installed);
+  const driver = await openDriverSession(`http://127.0.0.1:${driverPort}`, installed);
 
   // 3 s after start the banner offers the new version.
   const offer = await waitFor("the update offer", async () => {
-    const text = await driver.script<string>("return document.body.innerText");
+    const text = await driver.execute<string>("return document.body.innerText");
     return text.includes(`Update v${NEW} available`) ? text : undefined;
-  });
+  }, 30_000);
   expect(offer).toContain("Install & Restart");
   const log = join(env.XDG_DATA_HOME, "com.orbisk.desktop/logs/Orbisk.log");
   expect(readFileSync(log, "utf8")).toContain(`Orbisk ${OLD} starting`);
   const before = sha256(installed);
 
-  await driver.click(`//button[normalize-space()='Install & Restart']`);
+  await driver.clickXPath(`//button[normalize-space()='Install & Restart']`);
 
   // The host installs, then relaunches into the new executable.
   const relaunched = await waitFor("the relaunch", () => {
