@@ -110,3 +110,33 @@ describe("Enter and Shift+Enter", () => {
     expect(editor.state.doc.firstChild?.textContent).toBe("");
   });
 });
+
+describe("pasting plain text", () => {
+  function paste(editor: Editor, text: string, types = ["text/plain"]): boolean {
+    const event = { clipboardData: { types, getData: (type: string) => (type === "text/plain" ? text : "<p>x</p>") } } as unknown as ClipboardEvent;
+    const plugin = editor.state.plugins.find((candidate) => (candidate as unknown as { key: string }).key.startsWith("pasteCode$"));
+    const handle = plugin?.props.handlePaste;
+    if (!handle) throw new Error("the paste plugin is not installed");
+    return handle.call(plugin, editor.view, event, editor.state.doc.slice(0, 0)) === true;
+  }
+
+  it.each([
+    ["three lines with an indented statement", "function f() {\n  const x = 1;\n}", "javascript"],
+    ["a def with an indented body", "def f():\n    return 1", "python"],
+  ])("%s becomes one code block", (_case, text, language) => {
+    const { editor } = mount("<p></p>");
+    expect(paste(editor, text)).toBe(true);
+    const block = editor.state.doc.firstChild;
+    expect(block?.type.name).toBe("codeBlock");
+    expect(block?.attrs.language).toBe(language);
+    expect(block?.textContent).toBe(text);
+  });
+
+  it.each([
+    ["a plain sentence", "Lunch at noon?", ["text/plain"]],
+    ["code copied with rich text beside it", "const x = 1;\nlet y = 2;", ["text/plain", "text/html"]],
+  ])("%s takes the editor's default path", (_case, text, types) => {
+    const { editor } = mount("<p></p>");
+    expect(paste(editor, text, types)).toBe(false);
+  });
+});

@@ -22,6 +22,7 @@ describe("code-like pastes", () => {
 describe("the language of a pasted block", () => {
   it.each([
     ["javascript", "const x = 1;\nconsole.log(x);\n  x++;"],
+    ["javascript", "function f() {\n  const x = 1;\n}"],
     ["typescript", "const x: number = 1;\nexport default x;"],
     ["typescript", "interface Point {\n  x: number;\n}"],
     ["python", "def f():\n    return 1"],

@@ -49,11 +49,11 @@ function parsesAsJson(text: string): boolean {
 /** The language of a pasted code block; "null" lets the highlighter choose. */
 export function detectPastedLanguage(text: string): string {
   const all = lines(text);
-  if (anyLine(text, /^(?:import|export|interface|type|const|let)\b/) || text.includes("=>")) {
+  if (anyLine(text, /^\s*(?:import|export|interface|type|const|let)\b/) || text.includes("=>")) {
     const typed = /:\s*(?:string|number|boolean|any)\s*[;,=]/.test(text) || /\binterface\s+[A-Za-z_$][\w$]*/.test(text);
     return typed ? "typescript" : "javascript";
   }
-  if (anyLine(text, /^(?:def|class|import|from)\b/)) return "python";
+  if (anyLine(text, /^\s*(?:def|class|import|from)\b/)) return "python";
   for (let i = 0; i + 1 < all.length; i += 1) {
     if (/:\s*$/.test(all[i] ?? "") && /^ {4}\S/.test(all[i + 1] ?? "")) return "python";
   }
