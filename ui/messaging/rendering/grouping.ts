@@ -42,9 +42,14 @@ export interface Timeline {
 
 const EMPTY: ReadonlySet<string> = new Set();
 
+/** A time that dates can hold; anything else counts as the epoch, so one bad record never breaks the list. */
+export function drawableTime(timestamp: number): number {
+  return Number.isFinite(timestamp) && Math.abs(timestamp) <= 8.64e15 ? timestamp : 0;
+}
+
 /** The UTC calendar day of a time, as days since the epoch. */
 export function utcDay(timestamp: number): number {
-  return Math.floor(timestamp / DAY_MS);
+  return Math.floor(drawableTime(timestamp) / DAY_MS);
 }
 
 function sameAuthor(a: Message, b: Message): boolean {

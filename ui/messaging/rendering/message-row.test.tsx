@@ -96,6 +96,12 @@ describe("the message row", () => {
     expect(onOpenThread).toHaveBeenCalledWith("8", "<p>parent</p>");
   });
 
+  it.each([[Number.NaN], [Number.POSITIVE_INFINITY], [9e15]])("a record with the time %d still draws", (timestamp) => {
+    const message = { ...wireMessage({ id: 12, text: "<p>odd time</p>", timestamp: 0 }), timestamp };
+    const { container } = render(<MessageRow {...base} message={message} />);
+    expect(container.textContent).toContain("odd time");
+  });
+
   it("a folded call shows one row with its marks and duration", () => {
     const start = wireMessage({ id: 10, text: "<p>Started a video call</p>", timestamp: at("2026-03-05T10:00:00") });
     const end = wireMessage({ id: 11, text: "<p>Call ended · 1m 5s</p>", timestamp: at("2026-03-05T10:01:05") });

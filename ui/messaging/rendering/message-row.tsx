@@ -17,6 +17,7 @@ import { APP_MESSAGE_COLORS, appInitials, appName, avatarColors, personInitials,
 import { runBlockAction } from "./block-actions";
 import { BlockKit, type BlockActionHandler } from "./block-kit";
 import type { CallEvent } from "./call-events";
+import { drawableTime } from "./grouping";
 import { MessageText } from "./message-text";
 import { useAuthor } from "./use-author";
 
@@ -58,7 +59,7 @@ export interface MessageRowProps {
 const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
 
 export function formatMessageTime(timestamp: number): string {
-  return timeFormat.format(new Date(timestamp));
+  return timeFormat.format(new Date(drawableTime(timestamp)));
 }
 
 function reactionTitle(reaction: Reaction): string {
@@ -251,7 +252,7 @@ function MessageRowView(props: MessageRowProps) {
               </span>
             )}
             {isApp && <span className="rounded bg-muted px-1 text-[10px] font-semibold uppercase text-muted-foreground">App</span>}
-            <time className="text-xs tabular-nums text-muted-foreground" dateTime={new Date(message.timestamp).toISOString()}>
+            <time className="text-xs tabular-nums text-muted-foreground" dateTime={new Date(drawableTime(message.timestamp)).toISOString()}>
               {time}
             </time>
             {retry}
