@@ -3,7 +3,7 @@
  * data folder, with an archive signed by the real minisign.
  */
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -38,6 +38,7 @@ const feed = (query: string) => fetch(`${service.baseApiUrl}/api/desktop/update?
 
 describe("GET /api/desktop/update", () => {
   it("answers 204 while nothing is published", async () => {
+    rmSync(join(dataDir, "releases", "latest.json"), { force: true });
     expect((await feed("current_version=0.1.86&target=linux")).status).toBe(204);
   });
 
@@ -91,7 +92,16 @@ describe("GET /api/desktop/update", () => {
     expect(await response.json()).toEqual({ error: "the release file unsigned.tar.gz has no signature" });
   });
 
-  it.each(["latest.json", "..%2Flatest.json", ".hidden", "missing.tar.gz"])("serves no %s from the releases folder", async (name) => {
-    expect((await fetch(`${service.baseApiUrl}/api/desktop/releases/${name}`)).status).toBe(404);
-  });
+  // Each probe names a file that exists: the service's token-signing secret lies one folder up.
+  it.each(["latest.json", "..%2Ftoken-secret", "..%252Ftoken-secret", "%2E%2E%2Ftoken-secret", ".hidden", "orbisk-0.1.87.tar.gz.minisig/..%2F..%2Ftoken-secret"])(
+    "serves no %s from the releases folder",
+    async (name) => {
+      publish({ version: "0.1.87", platforms: { "linux-x86_64": { file: "orbisk-0.1.87.tar.gz" } } });
+      writeFileSync(join(dataDir, "releases", ".hidden"), "hidden");
+      expect(existsSync(join(dataDir, "token-secret"))).toBe(true);
+      const response = await fetch(`${service.baseApiUrl}/api/desktop/releases/${name}`);
+      expect(response.status).toBe(404);
+      expect(await response.text()).not.toContain(readFileSync(join(dataDir, "token-secret"), "utf8").slice(0, 16));
+    },
+  );
 });
