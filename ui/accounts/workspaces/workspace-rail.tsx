@@ -29,18 +29,26 @@ export interface WorkspaceRailProps {
  */
 function useLastChannel() {
   const { workspaceId, selectedChannelId, channels, navigate } = useSidebarData();
-  const checkedFor = useRef<string | null>(null);
+  /** The channel a switch is reopening, until it is the open one. */
+  const restoring = useRef<{ orgId: string; channelId: string; tries: number } | null>(null);
   useEffect(() => {
-    if (!workspaceId || channels.length === 0) return;
-    if (checkedFor.current !== workspaceId) {
-      checkedFor.current = workspaceId;
-      const restore = channelToRestore(workspaceId, channels.map((c) => c.id), selectedChannelId);
-      if (restore) {
-        navigate({ kind: "channel", channelId: restore });
+    if (!workspaceId) return;
+    // Until the new workspace's list arrives the shell still holds the old one.
+    const listed = channels.filter((c) => c.org_id === workspaceId).map((c) => c.id);
+    if (listed.length === 0) return;
+    const restore = channelToRestore(workspaceId, listed, selectedChannelId);
+    if (restore) restoring.current = { orgId: workspaceId, channelId: restore, tries: 0 };
+    const pending = restoring.current;
+    if (pending && pending.orgId === workspaceId && listed.includes(pending.channelId)) {
+      // A few tries: the loader's own first selection may land after ours.
+      if (selectedChannelId !== pending.channelId && pending.tries < 3) {
+        pending.tries += 1;
+        navigate({ kind: "channel", channelId: pending.channelId });
         return;
       }
+      restoring.current = null;
     }
-    if (selectedChannelId && channels.some((c) => c.id === selectedChannelId)) rememberChannel(workspaceId, selectedChannelId);
+    if (selectedChannelId && listed.includes(selectedChannelId)) rememberChannel(workspaceId, selectedChannelId);
   }, [workspaceId, selectedChannelId, channels, navigate]);
 }
 
