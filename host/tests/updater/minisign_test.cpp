@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "minisign.hpp"
@@ -90,7 +91,11 @@ TEST_F(MinisignVerify, ReadsEveryFormOfThePublicKey) {
   for (const std::string& form : {signer_->public_key_setting(), file, line}) {
     EXPECT_EQ(MinisignKey::parse(form).key_id_hex(), expected);
   }
-  EXPECT_NE(file.find(expected), std::string::npos) << "key id printed as minisign does";
+  // minisign prints the id as a number, without leading zeros (one key in 16 has some).
+  const std::string printed =
+      expected.substr(std::min(expected.find_first_not_of('0'), expected.size() - 1));
+  EXPECT_NE(file.find("public key " + printed + "\n"), std::string::npos)
+      << "key id printed as minisign does: " << file;
   for (const std::string& bad :
        {std::string(""), std::string("RWQ"), base64("untrusted comment: x")}) {
     EXPECT_THROW(MinisignKey::parse(bad), UpdaterError) << bad;
