@@ -18,14 +18,20 @@ const REPO = resolve(import.meta.dirname, "..");
 const OUT = join(REPO, "build/bench-rendering");
 
 it("prints timeline rendering figures", async () => {
+  // Vitest runs with NODE_ENV "test", which would give React's development build.
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
   await build({
     configFile: false,
+    mode: "production",
     root: join(REPO, "bench/rendering-page"),
     base: "./",
     logLevel: "warn",
     plugins: [react()],
     define: { __ORBISK_ENDPOINTS__: JSON.stringify(endpointSettingsFromEnv({})) },
     build: { outDir: OUT, emptyOutDir: true },
+  }).finally(() => {
+    process.env.NODE_ENV = nodeEnv;
   });
   const server = await serveFolder(OUT);
   const browser = await launchChromium();
