@@ -3,7 +3,8 @@
  * each the median of several runs (RUNS, default 5):
  *
  * - channel switch, click to rows mounted: into a cached channel of 200
- *   messages, and into a channel opened for the first time (its first page);
+ *   messages (the view mounts its newest 50 rows; older ones mount as the user
+ *   scrolls up), and into a channel opened for the first time (its first page);
  * - a burst of 1,000 messages posted by another member within one second into
  *   the open channel: the longest main-thread task (PerformanceObserver,
  *   "longtask") and the time until all 1,000 rows show, in order;
@@ -128,7 +129,7 @@ it("prints the channel view's figures", async () => {
   const cachedTimes: number[] = [];
   for (let i = 0; i < RUNS; i += 1) {
     await switchTo(other, 50);
-    cachedTimes.push(await switchTo(cached, 200));
+    cachedTimes.push(await switchTo(cached, 50));
   }
   // Fresh: a channel never opened since sign-in, until its first page shows.
   const freshTimes: number[] = [];
@@ -147,12 +148,17 @@ it("prints the channel view's figures", async () => {
     }).observe({ type: "longtask" });
   });
   const burstStart = Date.now();
+  // Eight keep-alive posters share the messages, each paced to finish within the second.
+  let next = 0;
   await Promise.all(
-    Array.from({ length: BURST }, (_, i) =>
-      new Promise<void>((resolve, reject) => {
-        setTimeout(() => postOne(burst, `<p>Burst ${i + 1}</p>`).then(resolve, reject), i);
-      }),
-    ),
+    Array.from({ length: 8 }, async () => {
+      while (next < BURST) {
+        const n = ++next;
+        const due = burstStart + (n * 1000) / BURST;
+        if (due > Date.now()) await new Promise((r) => setTimeout(r, due - Date.now()));
+        await postOne(burst, `<p>Burst ${n}</p>`);
+      }
+    }),
   );
   const postedIn = Date.now() - burstStart;
   await page.waitForFunction(
@@ -181,7 +187,7 @@ it("prints the channel view's figures", async () => {
   const largeTimes: number[] = [];
   for (let i = 0; i < RUNS; i += 1) {
     await switchTo(other, 50);
-    largeTimes.push(await switchTo(large, LARGE));
+    largeTimes.push(await switchTo(large, 50));
   }
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("HeapProfiler.collectGarbage");
@@ -190,11 +196,11 @@ it("prints the channel view's figures", async () => {
 
   const lines = [
     `channel view, Chromium against orbisk-service on loopback, median of ${RUNS} runs`,
-    `  switch to a cached channel of 200 messages (click to 200 rows mounted): ${ms(median(cachedTimes))}   [${cachedTimes.map((t) => t.toFixed(0)).join(", ")}]`,
-    `  switch to a fresh channel (click to its first 50 rows mounted):         ${ms(median(freshTimes))}   [${freshTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `  switch to a cached channel of 200 messages (click to its newest 50 rows mounted): ${ms(median(cachedTimes))}   [${cachedTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `  switch to a fresh channel (click to its first page of 50 rows mounted):         ${ms(median(freshTimes))}   [${freshTimes.map((t) => t.toFixed(0)).join(", ")}]`,
     `  burst of ${BURST} messages posted in ${postedIn} ms: all shown after ${allShownIn} ms; in order: ${inIdOrder}; all ${BURST} present once: ${complete}`,
     `    long tasks (> 50 ms) during the burst: ${longTasks.length}, longest ${ms(Math.max(0, ...longTasks))}`,
-    `  channel of ${LARGE} loaded messages (paged in over ${pagedIn} ms): switch into it ${ms(median(largeTimes))}   [${largeTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `  channel of ${LARGE} loaded messages (paged in over ${pagedIn} ms): switch into it (newest 50 rows mounted) ${ms(median(largeTimes))}   [${largeTimes.map((t) => t.toFixed(0)).join(", ")}]`,
     `    JS heap after a collection: ${(heap.usedSize / 1048576).toFixed(1)} MiB used of ${(heap.totalSize / 1048576).toFixed(1)} MiB; DOM elements: ${domNodes}`,
   ];
   console.log(lines.join("\n"));

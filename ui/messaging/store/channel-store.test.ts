@@ -101,6 +101,21 @@ describe("bootstrap", () => {
     expect(order(store)).toEqual(["b", "c"]);
   });
 
+  it.each([
+    ["an empty channel", [], undefined],
+    ["a channel with older messages", [wire(1), wire(2)], 2],
+  ])("keeps messages that arrived while the page of %s travelled", async (_name, pageWires, latestSeq) => {
+    const done = store.getState().bootstrap("c1", "tok", "me");
+    store.getState().applyTimelineEvent({ type: "message", channelId: "c1", message: wire(5) } as never);
+    store.getState().addMessage({ ...(normaliseMessage(wire(6), "me") as Message), id: "temp-x", messageSeq: undefined, _optimistic: true });
+    fake.answer("bootstrap", { messages: pageWires, hasMore: false, latestSeq });
+    await flush();
+    if (fake.calls.some((c) => c.kind === "after")) fake.answer("after", { messages: [] });
+    await done;
+    expect(order(store)).toEqual([...pageWires.map((w) => String(w.id)), "5", "temp-x"]);
+    expect(store.getState().channelCache.get("c1")?.messageOrder).toEqual(order(store));
+  });
+
   it("drops a late answer of an older request after A → B → A", async () => {
     const first = store.getState().bootstrap("A", "tok", "me");
     const second = store.getState().bootstrap("B", "tok", "me");

@@ -20,7 +20,7 @@ import type { ChatApiClient, Token } from "../chat-api/client";
 import { arrayOrJson, normaliseMessage, normalisePage, withCurrentUser } from "./normalize";
 import { highestSeq, sortedIds } from "./order";
 import * as T from "./timeline";
-import type { Message, Reaction } from "./types";
+import { TEMP_ID_PREFIX, type Message, type Reaction } from "./types";
 
 export interface ChannelCacheEntry {
   messages: ReadonlyMap<string, Message>;
@@ -166,10 +166,13 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
           const latestSeq = parseInteger(answer.latestSeq) ?? highestSeq(page.values());
           if (!isLatest()) return;
           const state = get();
-          const entry: ChannelCacheEntry = { messages: page, messageOrder, hasMoreMessages: hasMore };
+          // Messages that arrived (socket events, sends) while the page travelled are newer than it: keep them.
+          const arrived = state.channelId === channelId ? arrivedAfter(state.messages, page, latestSeq) : null;
+          const shown = arrived ? T.mergePage({ messages: page, messageOrder }, arrived) : { messages: page, messageOrder };
+          const entry: ChannelCacheEntry = { ...shown, hasMoreMessages: hasMore };
           const channelCache = withEntry(state.channelCache, channelId, entry);
           if (state.channelId === channelId) {
-            set({ channelCache, messages: page, messageOrder, loading: false, loadingOlder: false, error: null, errorStatus: null, hasMoreMessages: hasMore });
+            set({ channelCache, ...shown, loading: false, loadingOlder: false, error: null, errorStatus: null, hasMoreMessages: hasMore });
           } else {
             set({ channelCache });
           }
@@ -346,6 +349,20 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
 
     return { ...initialChannelStoreState(), ...actions };
   });
+}
+
+/** Held messages the page does not hold that are newer than it (or not yet sent); null when there are none. */
+function arrivedAfter(
+  held: ReadonlyMap<string, Message>,
+  page: ReadonlyMap<string, Message>,
+  latestSeq: number,
+): Map<string, Message> | null {
+  let arrived: Map<string, Message> | null = null;
+  for (const [id, message] of held) {
+    if (page.has(id)) continue;
+    if ((message.messageSeq ?? 0) > latestSeq || id.startsWith(TEMP_ID_PREFIX)) (arrived ??= new Map()).set(id, message);
+  }
+  return arrived;
 }
 
 /** The message with `hasCurrentUser` recomputed, as every record entering the store gets it. */

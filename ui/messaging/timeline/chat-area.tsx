@@ -140,7 +140,7 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
     return list;
   }, [isOpen, store.messages, store.messageOrder]);
 
-  const { containerRef, sentinelRef, boundaries, onScroll } = useTimelineScroll({
+  const { containerRef, sentinelRef, boundaries, startIndex, onScroll } = useTimelineScroll({
     channelId: channel.id,
     messages,
     loading,
@@ -151,7 +151,10 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
   });
 
   const [layout] = useState(incrementalTimeline);
-  const timeline = useMemo(() => layout({ messages, paginationBoundaryIds: boundaries }), [layout, messages, boundaries]);
+  const timeline = useMemo(
+    () => layout({ messages: startIndex > 0 ? messages.slice(startIndex) : messages, paginationBoundaryIds: boundaries }),
+    [layout, messages, startIndex, boundaries],
+  );
 
   const [deleting, setDeleting] = useState<{ id: string; busy: boolean; error: string | null } | null>(null);
 

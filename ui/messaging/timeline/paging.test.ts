@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { olderPageAnchor, pageBlocker, restoredScrollTop, SentinelDebounce } from "./paging";
+import { initialWindowStart, olderPageAnchor, pageBlocker, restoredScrollTop, revealedWindowStart, SentinelDebounce, windowStartIndex } from "./paging";
 
 describe("olderPageAnchor", () => {
   it.each([
@@ -62,5 +62,34 @@ describe("SentinelDebounce", () => {
     debounce.cancel();
     vi.advanceTimersByTime(1000);
     expect(fire).not.toHaveBeenCalled();
+  });
+});
+
+describe("mount window", () => {
+  const list = (n: number) => Array.from({ length: n }, (_, i) => ({ id: `m${i}` }));
+
+  it.each([
+    [0, null],
+    [50, null],
+    [51, "m1"],
+    [200, "m150"],
+  ])("a channel of %i rows starts mounting at %s", (n, start) => {
+    expect(initialWindowStart(list(n))).toBe(start);
+  });
+
+  it.each([
+    [null, 0],
+    ["m150", 150],
+    ["gone", 0],
+  ])("the window starting at %s begins at index %i", (start, index) => {
+    expect(windowStartIndex(list(200), start)).toBe(index);
+  });
+
+  it.each([
+    [150, "m100"],
+    [50, null],
+    [20, null],
+  ])("revealing above index %i starts at %s", (index, start) => {
+    expect(revealedWindowStart(list(200), index)).toBe(start);
   });
 });

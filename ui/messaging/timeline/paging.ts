@@ -78,3 +78,28 @@ export class SentinelDebounce {
     this.timer = null;
   }
 }
+
+/**
+ * How many of the newest rows a channel mounts when it opens; older rows
+ * already in memory are mounted in steps of the same size as the user scrolls
+ * up, before any older page is asked of the service.
+ */
+export const MOUNT_WINDOW = 50;
+
+/** The id of the first row to mount when a channel opens; null mounts every row. */
+export function initialWindowStart(messages: readonly Pick<Message, "id">[], size = MOUNT_WINDOW): string | null {
+  return messages.length > size ? (messages[messages.length - size] as Pick<Message, "id">).id : null;
+}
+
+/** The index of the first mounted row; 0 when every row is mounted or the first one is gone. */
+export function windowStartIndex(messages: readonly Pick<Message, "id">[], startId: string | null): number {
+  if (startId === null) return 0;
+  const index = messages.findIndex((message) => message.id === startId);
+  return index === -1 ? 0 : index;
+}
+
+/** The window's new first row after revealing `size` more rows above `index`. */
+export function revealedWindowStart(messages: readonly Pick<Message, "id">[], index: number, size = MOUNT_WINDOW): string | null {
+  const next = index - size;
+  return next > 0 ? (messages[next] as Pick<Message, "id">).id : null;
+}

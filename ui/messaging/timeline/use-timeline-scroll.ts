@@ -3,10 +3,24 @@
  * (debounced, with the view held steady while a page lands) and the three
  * scroll-to-newest rules. Everything resets when the channel changes, so a
  * newly opened channel lands at its newest message.
+ *
+ * A channel opens with its newest rows mounted only (the mount window); when
+ * the sentinel comes into sight, older rows already held are mounted first,
+ * and only when all are mounted is an older page asked of the service.
  */
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import type { Message } from "../store";
-import { olderPageAnchor, pageBlocker, restoredScrollTop, SentinelDebounce, SENTINEL_ROOT_MARGIN, type SavedScroll } from "./paging";
+import {
+  initialWindowStart,
+  olderPageAnchor,
+  pageBlocker,
+  restoredScrollTop,
+  revealedWindowStart,
+  SentinelDebounce,
+  SENTINEL_ROOT_MARGIN,
+  windowStartIndex,
+  type SavedScroll,
+} from "./paging";
 import { scrollAction } from "./scroll-rules";
 
 export interface TimelineScrollInputs {
@@ -24,6 +38,8 @@ export interface TimelineScroll {
   sentinelRef: RefObject<HTMLDivElement | null>;
   /** Ids of the messages each loaded page ended at. */
   boundaries: ReadonlySet<string>;
+  /** Index of the first mounted message; rows before it stay unmounted until the user scrolls up. */
+  startIndex: number;
   onScroll(): void;
 }
 
@@ -37,6 +53,14 @@ export function useTimelineScroll(inputs: TimelineScrollInputs): TimelineScroll 
   const sentinelRef = useRef<HTMLDivElement | null>(null);
   const [boundaries, setBoundaries] = useState<{ channelId: string | null; ids: ReadonlySet<string> }>({ channelId, ids: EMPTY });
   const [initialScrolled, setInitialScrolled] = useState<string | null>(null);
+  const [mountWindow, setMountWindow] = useState<{ channelId: string | null; startId: string | null } | null>(null);
+
+  // The window is fixed when the channel first shows messages; live arrivals then grow it at the bottom.
+  if (messages.length > 0 && mountWindow?.channelId !== channelId) {
+    setMountWindow({ channelId, startId: initialWindowStart(messages) });
+  }
+  const startId = mountWindow?.channelId === channelId ? mountWindow.startId : initialWindowStart(messages);
+  const startIndex = windowStartIndex(messages, startId);
 
   const initialDone = useRef(false);
   const lastSeenId = useRef<string | null>(null);
@@ -59,6 +83,14 @@ export function useTimelineScroll(inputs: TimelineScrollInputs): TimelineScroll 
     distance.current = distanceFromBottom(el);
   }, []);
 
+  const reveal = useCallback((index: number) => {
+    const current = latest.current;
+    const el = containerRef.current;
+    if (!el) return;
+    saved.current = { height: el.scrollHeight, top: el.scrollTop };
+    setMountWindow({ channelId: current.channelId, startId: revealedWindowStart(current.messages, index) });
+  }, []);
+
   const loadMore = useCallback(() => {
     const current = latest.current;
     const el = containerRef.current;
@@ -68,6 +100,8 @@ export function useTimelineScroll(inputs: TimelineScrollInputs): TimelineScroll 
     if (!anchor || !current.token) return;
     saved.current = { height: el.scrollHeight, top: el.scrollTop };
     const pageChannel = current.channelId;
+    // Every held row is mounted by now; the page lands mounted too.
+    setMountWindow({ channelId: pageChannel, startId: null });
     setBoundaries((held) => {
       const ids = new Set(held.channelId === pageChannel ? held.ids : EMPTY);
       ids.add(anchor.id);
@@ -128,25 +162,26 @@ export function useTimelineScroll(inputs: TimelineScrollInputs): TimelineScroll 
     }
     lastSeenId.current = lastId;
     previousCount.current = messages.length;
-  }, [channelId, messages, loading, loadingOlder, restore]);
+  }, [channelId, messages, loading, loadingOlder, restore, startIndex]);
 
   const empty = messages.length === 0;
   // The sentinel is watched anew after every page, so one still in sight asks for the next.
   useEffect(() => {
     const root = containerRef.current;
     const sentinel = sentinelRef.current;
-    if (!root || !sentinel || initialScrolled !== channelId || loadingOlder || !hasMoreMessages) return;
+    if (!root || !sentinel || initialScrolled !== channelId || loadingOlder || (!hasMoreMessages && startIndex === 0)) return;
     const observer = new IntersectionObserver(
       (entries) => {
         const visible = entries.some((entry) => entry.isIntersecting);
-        if (visible && !latest.current.loadingOlder && latest.current.hasMoreMessages) pager.sighted();
+        if (visible && startIndex > 0) reveal(startIndex);
+        else if (visible && !latest.current.loadingOlder && latest.current.hasMoreMessages) pager.sighted();
         else if (!visible) pager.cancel();
       },
       { root, rootMargin: SENTINEL_ROOT_MARGIN, threshold: 0 },
     );
     observer.observe(sentinel);
     return () => observer.disconnect();
-  }, [channelId, initialScrolled, loadingOlder, hasMoreMessages, empty, pager]);
+  }, [channelId, initialScrolled, loadingOlder, hasMoreMessages, empty, pager, startIndex, reveal]);
 
   useEffect(() => () => pager.cancel(), [pager]);
 
@@ -159,6 +194,7 @@ export function useTimelineScroll(inputs: TimelineScrollInputs): TimelineScroll 
     containerRef,
     sentinelRef,
     boundaries: boundaries.channelId === channelId ? boundaries.ids : EMPTY,
+    startIndex,
     onScroll,
   };
 }
