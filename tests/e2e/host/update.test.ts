@@ -12,6 +12,8 @@
  */
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -78,7 +80,7 @@ function hostsRunningFrom(folder: string): number[] {
 const children: ChildProcess[] = [];
 let work: string;
 let service: OrbiskService | undefined;
-let installDir: string;
+const installDirs: string[] = [];
 let oldBinary: string;
 let newBinary: string;
 let keys: { pub: string; sec: string };
@@ -92,7 +94,7 @@ beforeAll(async () => {
 }, 1_800_000);
 
 afterAll(async () => {
-  for (const pid of hostsRunningFrom(installDir ?? "/nonexistent/")) {
+  for (const pid of installDirs.flatMap(hostsRunningFrom)) {
     try {
       process.kill(pid, "SIGKILL");
     } catch {
@@ -122,7 +124,8 @@ it("an installation at 0.1.86 checks, downloads, verifies, installs 0.1.87 and r
   service = await startOrbiskService({ dataDir: data, port: SERVICE_PORT });
 
   // The installation: the 0.1.86 executable in its own folder.
-  installDir = join(work, "install") + "/";
+  const installDir = join(work, "install") + "/";
+  installDirs.push(installDir);
   mkdirSync(installDir);
   const installed = join(installDir, "orbisk");
   copyFileSync(oldBinary, installed);
@@ -172,4 +175,66 @@ it("an installation at 0.1.86 checks, downloads, verifies, installs 0.1.87 and r
 
   // The relaunched version asks again and is told that nothing is newer.
   await waitFor("the new version's check", () => (/GET \/api\/desktop\/update 204/.test(service?.logs() ?? "") ? true : undefined), 30_000);
+}, 180_000);
+
+it("closing the window during a download cancels it and the host exits at once", async () => {
+  // An archive server that announces 10 MB and sends a byte every 200 ms: the
+  // download would take weeks.
+  let connectionClosed = false;
+  const slow = createServer((request, response) => {
+    response.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(10_000_000) });
+    const timer = setInterval(() => response.write("x"), 200);
+    request.socket.on("close", () => {
+      clearInterval(timer);
+      connectionClosed = true;
+    });
+  });
+  await new Promise<void>((done) => slow.listen(0, "127.0.0.1", done));
+  const slowUrl = `http://127.0.0.1:${(slow.address() as AddressInfo).port}/orbisk.tar.gz`;
+
+  await service?.stop();
+  const data = join(work, "slow-service-data");
+  mkdirSync(join(data, "releases"), { recursive: true });
+  const record = { version: NEW, platforms: { "linux-x86_64": { url: slowUrl, signature: "c2ln" } } };
+  execFileSync("sh", ["-c", `cat > '${join(data, "releases", "latest.json")}'`], { input: JSON.stringify(record) });
+  service = await startOrbiskService({ dataDir: data, port: SERVICE_PORT });
+
+  const installDir = join(work, "install-closing") + "/";
+  installDirs.push(installDir);
+  mkdirSync(installDir);
+  const installed = join(installDir, "orbisk");
+  copyFileSync(oldBinary, installed);
+  chmodSync(installed, 0o755);
+
+  const xvfb = await startXvfb();
+  children.push(xvfb.process);
+  const env = {
+    ...process.env,
+    DISPLAY: xvfb.display,
+    XDG_DATA_HOME: join(work, "closing-data"),
+    XDG_CACHE_HOME: join(work, "closing-cache"),
+    XDG_CONFIG_HOME: join(work, "closing-config"),
+    NO_AT_BRIDGE: "1",
+  };
+  const driverPort = await freePort();
+  children.push(spawn("WebKitWebDriver", [`--port=${driverPort}`], { env, stdio: "ignore" }));
+  await waitFor("WebKitWebDriver", async () => ((await fetch(`http://127.0.0.1:${driverPort}/status`)).ok ? true : undefined));
+  const driver = await openDriverSession(`http://127.0.0.1:${driverPort}`, installed);
+  const log = join(env.XDG_DATA_HOME, "com.orbisk.desktop/logs/Orbisk.log");
+
+  await waitFor("the update offer", async () => ((await driver.execute<string>("return document.body.innerText")).includes(`Update v${NEW} available`) ? true : undefined), 30_000);
+  await driver.clickXPath(`//button[normalize-space()='Install & Restart']`);
+  await waitFor("the download to be under way", async () =>
+    (await driver.execute<string>("return document.body.innerText")).includes(`Downloading v${NEW}`) ? true : undefined,
+  );
+  expect(hostsRunningFrom(installDir)).toHaveLength(1);
+
+  // The page closes the window, as the window's close button would.
+  await driver.execute("window.close()").catch(() => undefined);
+  const text = await waitFor("the host to exit", () => (hostsRunningFrom(installDir).length === 0 ? readFileSync(log, "utf8") : undefined), 20_000);
+  expect(text).toContain("Orbisk exiting with status 0");
+  expect(text).toContain("the update request was cancelled because the application is closing");
+  await waitFor("the download's connection to close", () => (connectionClosed ? true : undefined));
+  expect(readdirSync(installDir)).toEqual(["orbisk"]);
+  slow.close();
 }, 180_000);
