@@ -1,18 +1,171 @@
-// Billing verdicts for the workspace access check.
+// Billing: the plan list, the access verdict, checkout and the subscription
+// state; and the hosted payment page, the local stand-in for the payment
+// provider's checkout. "Pay" settles the session as the provider's webhook
+// would and returns the browser to the app's return address.
+#include <algorithm>
+#include <string_view>
+
 #include "api/handler.hpp"
 #include "domain/billing.hpp"
 
 namespace orbisk::api {
+namespace {
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+bool is_loopback_host(const std::string& host) {
+  for (std::string_view name : {"127.0.0.1:", "localhost:", "[::1]:"}) {
+    if (host.size() > name.size() && host.starts_with(name) && host[name.size()] != '0') {
+      return std::all_of(host.begin() + static_cast<long>(name.size()), host.end(),
+                         [](char c) { return c >= '0' && c <= '9'; });
+    }
+  }
+  return false;
+}
+
+// The payment page's address on this service, as the caller reached it.
+std::string page_address(const SharedState& s, const Request& q, const std::string& session_id) {
+  auto host = q.header("host");
+  if (!is_loopback_host(host)) host = "127.0.0.1:" + std::to_string(s.config.port);
+  return "http://" + host + "/checkout/" + session_id;
+}
+
+Response html(int status, const std::string& title, const std::string& body) {
+  Response r;
+  r.status = status;
+  r.content_type = "text/html; charset=utf-8";
+  r.headers.emplace_back("Content-Security-Policy",
+                         "default-src 'none'; style-src 'unsafe-inline'");
+  r.headers.emplace_back("Cache-Control", "no-store");
+  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+  r.body =
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+      html_escape(title) +
+      "</title><style>body{font-family:system-ui,sans-serif;background:#f4f4f5;margin:0;"
+      "display:flex;min-height:100vh;align-items:center;justify-content:center}"
+      "main{background:#fff;border:1px solid #e4e4e7;border-radius:12px;padding:32px;"
+      "width:360px;box-shadow:0 4px 16px rgba(0,0,0,.06)}h1{font-size:20px;margin:0 0 4px}"
+      "p{color:#52525b}.price{font-size:32px;font-weight:600;color:#18181b}"
+      "form{display:inline}button{font:inherit;padding:8px 18px;border-radius:8px;"
+      "border:1px solid #d4d4d8;background:#fff;cursor:pointer;margin-right:8px}"
+      "button.pay{background:#18181b;color:#fff;border-color:#18181b}</style></head><body><main>" +
+      body + "</main></body></html>";
+  return r;
+}
+
+Response not_found_page() {
+  return html(404, "Checkout not found",
+              "<h1>Checkout not found</h1><p>This checkout link is not valid. Start checkout "
+              "again from Orbisk.</p>");
+}
+
+// Back to the app with the session id, or a closing note when the app lives
+// in the desktop window (the browser cannot open its private address).
+Response return_to_app(const domain::billing::PageSession& page) {
+  const std::string& url = page.return_url;
+  if (url.starts_with("http://")) {
+    Response r;
+    r.status = 303;
+    r.content_type = "text/plain; charset=utf-8";
+    const char joint = url.find('?') == std::string::npos ? '?' : '&';
+    r.headers.emplace_back("Location", url + joint + "session_id=" + page.id);
+    return r;
+  }
+  const bool paid = page.status == "paid";
+  return html(200, paid ? "Payment complete" : "Checkout cancelled",
+              std::string("<h1>") + (paid ? "Payment complete" : "Checkout cancelled") +
+                  "</h1><p>You can close this page and return to Orbisk.</p>");
+}
+
+}  // namespace
 
 void register_billing(http::Router& r, SharedState& s) {
+  r.get("/api/billing/plans", [](Request&) { return Response::ok(domain::billing::plans()); });
+
   r.get("/billing/access", [&s](Request& q) {
     return Response::ok(domain::billing::access(s, auth::require_session(s, q)));
   });
+
+  r.post("/billing/checkout", [&s](Request& q) {
+    const auto session = auth::require_workspace(s, q);
+    const auto body = q.json();
+    const auto plan_id = required_text(body, "planId", "Choose a plan to continue.");
+    const auto return_url = required_text(body, "returnUrl", "The return address is missing.");
+    const auto checkout = domain::billing::start_checkout(s, session, plan_id, return_url);
+    if (checkout.is_free) {
+      return Response::ok({{"checkoutUrl", ""}, {"sessionId", ""}, {"isFree", true}});
+    }
+    return Response::ok({{"checkoutUrl", page_address(s, q, checkout.session_id)},
+                         {"sessionId", checkout.session_id},
+                         {"isFree", false}});
+  });
+
   r.get("/billing/status", [&s](Request& q) {
     const auto session = auth::require_workspace(s, q);
-    return Response::ok(
-        {{"subscriptionStatus", domain::billing::subscription_status(s, session.org_id)}});
+    const auto it = q.query.find("sessionId");
+    const auto status = it == q.query.end() || it->second.empty()
+                            ? domain::billing::subscription_status(s, session.org_id)
+                            : domain::billing::checkout_status(s, session, it->second);
+    return Response::ok({{"subscriptionStatus", status}});
   });
+
+  r.get("/checkout/{session}", [&s](Request& q) {
+    const auto page = domain::billing::page_session(s, q.param("session"));
+    if (!page) return not_found_page();
+    const auto id = html_escape(page->id);
+    std::string body = "<p>Orbisk · " + html_escape(page->workspace_name) + "</p><h1>" +
+                       html_escape(page->plan_name) + " plan</h1><p class=\"price\">" +
+                       html_escape(page->price_text) + "<small>/month</small></p>";
+    if (page->status == "open") {
+      body += "<form method=\"post\" action=\"/checkout/" + id +
+              "/pay\"><button class=\"pay\" type=\"submit\">Pay</button></form>"
+              "<form method=\"post\" action=\"/checkout/" +
+              id + "/cancel\"><button type=\"submit\">Cancel</button></form>";
+    } else {
+      body += std::string("<p>") +
+              (page->status == "paid" ? "This checkout is paid." : "This checkout was cancelled.") +
+              "</p>";
+    }
+    return html(200, "Checkout · " + page->plan_name, body);
+  });
+
+  for (const bool paid : {true, false}) {
+    r.post(std::string("/checkout/{session}/") + (paid ? "pay" : "cancel"), [&s, paid](Request& q) {
+      const auto page = domain::billing::settle(s, q.param("session"), paid);
+      if (!page) return not_found_page();
+      if (paid && page->status == "cancelled") {
+        return html(409, "Checkout cancelled",
+                    "<h1>Checkout cancelled</h1><p>This checkout was cancelled and cannot be "
+                    "paid. Start checkout again from Orbisk.</p>");
+      }
+      return return_to_app(*page);
+    });
+  }
 }
 
 }  // namespace orbisk::api

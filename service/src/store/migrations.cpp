@@ -135,6 +135,20 @@ UPDATE channel_members SET unread_count = (
   SELECT COUNT(*) FROM messages m WHERE m.channel_id = channel_members.channel_id
   AND m.id > channel_members.last_read_seq AND m.user_id != channel_members.user_id AND m.deleted = 0);
 )SQL"},
+      {4, "checkout sessions of the hosted payment page", R"SQL(
+CREATE TABLE checkout_sessions (
+  id TEXT PRIMARY KEY,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  plan_id TEXT NOT NULL,
+  return_url TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'open' CHECK (status IN ('open','paid','cancelled')),
+  created_at INTEGER NOT NULL,
+  settled_at INTEGER
+);
+CREATE INDEX checkout_sessions_org ON checkout_sessions(org_id);
+ALTER TABLE orgs ADD COLUMN plan_id TEXT;
+)SQL"},
   };
   return list;
 }
