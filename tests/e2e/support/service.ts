@@ -36,7 +36,12 @@ export interface E2eService {
   stop(): Promise<void>;
 }
 
-export async function startE2eService(): Promise<E2eService> {
+export interface E2eServiceOptions {
+  /** "required" holds a workspace without an active subscription at plan selection. */
+  billing?: "open" | "required";
+}
+
+export async function startE2eService(options: E2eServiceOptions = {}): Promise<E2eService> {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make native)`);
   if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "make ui-e2e" first`);
   // The ports are fixed (the e2e web build points at them): another service
@@ -52,7 +57,7 @@ export async function startE2eService(): Promise<E2eService> {
   const spawnService = () => {
     child = spawn(
       BINARY,
-      ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo"],
+      ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo", "--billing", options.billing ?? "open"],
       { stdio: ["ignore", "pipe", "pipe"] },
     );
     child.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));
