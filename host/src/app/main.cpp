@@ -119,6 +119,12 @@ int main(int argc, char** argv) {
 
   Router router(context->permissions);
   for (const auto& service : services) service->register_operations(router);
+  std::unique_ptr<Shell> shell;
+  // A notification arrived while the window was in the background.
+  router.add("window/request-attention", [&shell](const Json&, Reply reply) {
+    if (shell) shell->request_attention();
+    reply.resolve();
+  });
   const PageKey page_key = PageKey::generate();
   router.require_page_key(page_key);
 
@@ -154,7 +160,6 @@ int main(int argc, char** argv) {
                   }));
   };
 
-  std::unique_ptr<Shell> shell;
   try {
     shell = create_shell(std::move(config));
   } catch (const std::exception& error) {

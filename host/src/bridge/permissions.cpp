@@ -108,10 +108,11 @@ PermissionList main_window_permissions() {
         "window/is-fullscreen", "window/is-minimized", "window/is-maximized", "window/is-focused",
         "window/is-decorated", "window/is-resizable", "window/is-maximizable",
         "window/is-minimizable", "window/is-closable", "window/is-visible", "window/is-enabled",
-        "window/title", "window/theme", "window/scale-factor", "window/current-monitor",
-        "window/primary-monitor", "window/monitor-from-point", "window/available-monitors",
-        "window/cursor-position", "webview/webview-size", "webview/webview-position",
-        "webview/internal-toggle-devtools", "window/internal-toggle-maximize",
+        "window/title", "window/theme", "window/request-attention", "window/scale-factor",
+        "window/current-monitor", "window/primary-monitor", "window/monitor-from-point",
+        "window/available-monitors", "window/cursor-position", "webview/webview-size",
+        "webview/webview-position", "webview/internal-toggle-devtools",
+        "window/internal-toggle-maximize",
         // events
         "event/emit", "event/emit-to", "event/listen", "event/unlisten",
         // application

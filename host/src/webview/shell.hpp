@@ -57,12 +57,17 @@ class Shell {
   void post(std::function<void()> task) { post_impl(std::move(task)); }
   // Runs `script` in the page. Callable from any thread.
   void evaluate_script(std::string script) { evaluate_impl(std::move(script)); }
+  // Asks the desktop to draw the user's attention to the window (its urgency
+  // hint) unless it has the focus; the hint clears when the window gets the
+  // focus. Callable from any thread.
+  void request_attention() { request_attention_impl(); }
 
  protected:
   virtual int run_impl() = 0;
   virtual void quit_impl(int code) = 0;
   virtual void post_impl(std::function<void()> task) = 0;
   virtual void evaluate_impl(std::string script) = 0;
+  virtual void request_attention_impl() = 0;
 };
 
 // Initialises the platform toolkit; false when no display can be opened.

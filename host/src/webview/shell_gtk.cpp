@@ -125,6 +125,7 @@ class GtkShell final : public Shell {
     gtk_window_set_resizable(GTK_WINDOW(window_), config_.window.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window_), config_.window.decorated);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
 
     view_ =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                    //
@@ -163,6 +164,16 @@ class GtkShell final : public Shell {
   }
 
   void post_impl(std::function<void()> task) override { post_to_main(std::move(task)); }
+
+  void request_attention_impl() override {
+    post_to_main([this] {
+      if (window_ == nullptr) return;
+      const bool focused = gtk_window_is_active(GTK_WINDOW(window_));
+      spdlog::debug("window attention requested (window {})",
+                    focused ? "focused" : "in the background");
+      if (!focused) gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
+    });
+  }
 
   void evaluate_impl(std::string script) override {
     post_to_main([this, script = std::move(script)] {
@@ -314,6 +325,11 @@ class GtkShell final : public Shell {
   static void on_view_close(WebKitWebView*, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
+  }
+
+  static gboolean on_focus_in(GtkWidget* window, GdkEvent*, gpointer) {
+    gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
+    return FALSE;
   }
 
   static void on_window_destroyed(GtkWidget*, gpointer data) {
