@@ -39,6 +39,8 @@ export interface HostSession extends DriverSession {
   openedUrls(): string[];
   /** The per-user data folder the host runs with. */
   dataHome: string;
+  /** The X display the window is on (for X tools such as xprop). */
+  display: string;
   /** The host's own log file, as written so far. */
   hostLog(): string;
   close(): Promise<void>;
@@ -160,6 +162,7 @@ export async function startHost(
   return {
     ...driver,
     dataHome,
+    display: xvfb.display,
     openedUrls() {
       return readFileSync(openedLog, "utf8").split("\n").filter(Boolean);
     },
