@@ -41,12 +41,17 @@ afterAll(async () => {
   await service?.stop();
 });
 
-const dropSockets = () =>
-  page.evaluate(() => {
+/** Waits for the page's socket to be open again, then drops it. */
+const dropSockets = async () => {
+  await page.waitForFunction(() =>
+    (window as unknown as { __sockets: WebSocket[] }).__sockets.some((socket) => socket.readyState === WebSocket.OPEN),
+  );
+  await page.evaluate(() => {
     for (const socket of (window as unknown as { __sockets: WebSocket[] }).__sockets) {
       if (socket.readyState === WebSocket.OPEN) socket.close(4000, "dropped by the test");
     }
   });
+};
 
 /** Posts until the service has taken the message (a post refused while it restarts is sent again). */
 async function postSurely(channel: string, text: string): Promise<void> {

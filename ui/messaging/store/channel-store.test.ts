@@ -187,6 +187,18 @@ describe("paging and catch-up", () => {
     expect(fake.calls).toHaveLength(0); // no second page
   });
 
+  it("asks for the next page while the service says more follow, so a long disconnect loses nothing", async () => {
+    await openWith("c1", wires(1, 5));
+    const pending = store.getState().catchUpMessages("c1", "tok", 5);
+    fake.answer("after", { messages: wires(6, 105), hasMore: true });
+    await flush();
+    expect(fake.calls.map((c) => [c.kind, c.arg])).toEqual([["after", 105]]);
+    fake.answer("after", { messages: wires(106, 130), hasMore: false });
+    expect(await pending).toBe(130);
+    expect(order(store)).toEqual(wires(1, 130).map((w) => String(w.id)));
+    expect(fake.calls).toHaveLength(0);
+  });
+
   it("swallows a catch-up failure and keeps the timeline", async () => {
     await openWith("c1", wires(1, 2));
     const before = store.getState().messages;

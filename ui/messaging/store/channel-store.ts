@@ -22,6 +22,10 @@ import { highestSeq, sortedIds } from "./order";
 import * as T from "./timeline";
 import { TEMP_ID_PREFIX, type Message, type Reaction } from "./types";
 
+/** Catch-up asks for this many messages at a time, and stops after this many pages. */
+const CATCH_UP_PAGE = 100;
+const CATCH_UP_MAX_PAGES = 50;
+
 export interface ChannelCacheEntry {
   messages: ReadonlyMap<string, Message>;
   messageOrder: readonly string[];
@@ -219,26 +223,35 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       async catchUpMessages(channelId, token, afterSeq) {
         if (!get().currentUserId || !(afterSeq > 0)) return 0;
         const current = sameSession();
+        let after = afterSeq;
+        let highest = 0;
         try {
-          const answer = await api.fetchChannelMessagesAfterSeq(token, channelId, afterSeq, 100);
-          if (!current()) return 0;
-          const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
-          if (page.size === 0) return 0;
-          const state = get();
-          const isOpen = state.channelId === channelId;
-          const cached = state.channelCache.get(channelId);
-          const base = isOpen ? openTimeline() : cached;
-          if (base) {
-            const merged = T.mergePage(base, page);
-            const hasMoreMessages = isOpen ? state.hasMoreMessages : (cached?.hasMoreMessages ?? true);
-            const channelCache = withEntry(state.channelCache, channelId, { ...merged, hasMoreMessages });
-            if (isOpen) set({ channelCache, messages: merged.messages, messageOrder: merged.messageOrder });
-            else set({ channelCache });
+          // Page after page while the service says more follow: a long disconnect must not lose messages.
+          for (let pages = 0; pages < CATCH_UP_MAX_PAGES; pages += 1) {
+            const answer = await api.fetchChannelMessagesAfterSeq(token, channelId, after, CATCH_UP_PAGE);
+            if (!current()) return 0;
+            const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
+            if (page.size === 0) break;
+            const state = get();
+            const isOpen = state.channelId === channelId;
+            const cached = state.channelCache.get(channelId);
+            const base = isOpen ? openTimeline() : cached;
+            if (base) {
+              const merged = T.mergePage(base, page);
+              const hasMoreMessages = isOpen ? state.hasMoreMessages : (cached?.hasMoreMessages ?? true);
+              const channelCache = withEntry(state.channelCache, channelId, { ...merged, hasMoreMessages });
+              if (isOpen) set({ channelCache, messages: merged.messages, messageOrder: merged.messageOrder });
+              else set({ channelCache });
+            }
+            const top = highestSeq(page.values());
+            highest = Math.max(after, top);
+            if (answer.hasMore !== true || top <= after) break;
+            after = top;
           }
-          return Math.max(afterSeq, highestSeq(page.values()));
+          return highest;
         } catch (error) {
           console.warn("[ChannelStore] Catch-up messages error:", error);
-          return 0;
+          return highest;
         }
       },
 
