@@ -28,6 +28,9 @@ struct Config {
   std::size_t body_limit = 10U * 1024 * 1024;
   std::size_t header_limit = 16U * 1024;
   std::size_t socket_frame_limit = 64U * 1024;
+  // A socket without a presence heartbeat for this long counts as gone (its
+  // client beats every 25 to 35 s, so this is two missed beats).
+  std::int64_t presence_expiry_ms = 75'000;
   unsigned threads = 4;  // I/O threads and request handler threads (each)
   bool quiet = false;
   bool fast_password_hash = false;  // tests only: minimal Argon2id cost

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "domain/notifications.hpp"
 #include "domain/text.hpp"
 #include "domain/workspaces.hpp"
 #include "http/types.hpp"
@@ -183,6 +184,7 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
   channels::push(s, channel,
                  {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
   push_unread_counts(s, channel);
+  notifications::push_for_message(s, channel, session.user_id, input.text, id);
   return message;
 }
 

@@ -51,7 +51,12 @@ Presence Hub::presence_locked(const std::string& user_id) const {
     auto e = by_id_.find(id);
     if (e != by_id_.end() && e->second.presence == Presence::online) return Presence::online;
   }
-  return Presence::away;
+  // Away while any socket is away; sockets whose heartbeats stopped count for nothing.
+  for (auto id : it->second) {
+    auto e = by_id_.find(id);
+    if (e != by_id_.end() && e->second.presence == Presence::away) return Presence::away;
+  }
+  return Presence::offline;
 }
 
 bool Hub::set_presence(std::uint64_t id, Presence p) {

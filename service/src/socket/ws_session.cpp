@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
@@ -32,7 +33,7 @@ std::atomic<std::uint64_t> g_next_id{1};
 class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSocket> {
  public:
   ChatSocket(asio::ip::tcp::socket socket, SharedState& s)
-      : ws_(std::move(socket)), s_(s), id_(g_next_id++) {}
+      : ws_(std::move(socket)), s_(s), id_(g_next_id++), presence_timer_(ws_.get_executor()) {}
 
   ~ChatSocket() override {
     if (who_) s_.hub.detach(id_);
@@ -238,6 +239,26 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
     log::line("ws", tag() + " authenticated user " + who_->user_id);
     reply({{"type", "authenticated"}, {"userId", who_->user_id}, {"orgId", who_->org_id}});
     if (was_offline) broadcast_presence(*who_, Presence::online);
+    expect_heartbeat();
+  }
+
+  // A client that vanished without closing its socket stops beating: once no
+  // heartbeat came for the expiry time its user turns offline for the others
+  // (unless another of their sockets is alive) and the socket is closed.
+  void expect_heartbeat() {
+    presence_timer_.expires_after(std::chrono::milliseconds(s_.config.presence_expiry_ms));
+    presence_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock()) self->on_heartbeats_stopped();
+    });
+  }
+
+  void on_heartbeats_stopped() {
+    if (!who_ || closing_) return;
+    log::line("ws", tag() + " presence heartbeats stopped; closing");
+    if (s_.hub.set_presence(id_, Presence::offline))
+      broadcast_presence(*who_, s_.hub.presence(who_->user_id));
+    enqueue(Item{nullptr, true, 4000, "Presence heartbeats stopped"});
   }
 
   void on_join(const json& msg) {
@@ -266,6 +287,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
     domain::presence::seen(s_, who_->user_id);
     log::line("ws", tag() + " presence " + (away ? "away" : "online"));
     if (changed) broadcast_presence(*who_, s_.hub.presence(who_->user_id));
+    expect_heartbeat();
   }
 
   void on_mutation(const json& msg) {
@@ -290,6 +312,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   beast::flat_buffer buffer_;
   SharedState& s_;
   std::uint64_t id_;
+  asio::steady_timer presence_timer_;
   std::optional<Identity> who_;
   std::deque<Item> queue_;
   Frame current_;

@@ -76,6 +76,7 @@ void TestService::launch() {
   c.quiet = std::getenv("ORBISK_TEST_VERBOSE") == nullptr;
   c.fast_password_hash = true;
   c.threads = 2;
+  if (options_.configure) options_.configure(c);
   service_ = std::make_unique<Service>(c);
   service_->start();
   port_ = service_->port();

@@ -5,6 +5,7 @@
 // Beast lives in test_kit.cpp only.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,7 @@ class TestService {
     bool with_ui = false;  // serve a small fake web build on a UI port
     bool dev = true;
     BillingMode billing = BillingMode::open;
+    std::function<void(Config&)> configure;  // any other setting (limits, timeouts, ...)
   };
   TestService();
   explicit TestService(Options options);
