@@ -74,7 +74,7 @@ async function startNotificationDaemon(): Promise<NotificationDaemon> {
   };
   try {
     const address = await firstLine(bus, "dbus-daemon");
-    const env = { ...process.env, DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: address };
+    const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: address };
     delete env.WAYLAND_DISPLAY;
     dunst = spawn("dunst", ["-conf", join(work, "dunstrc")], { env, stdio: "ignore" });
     const dunstctl = (...args: string[]) => execFileSync("dunstctl", args, { env, encoding: "utf8" });
