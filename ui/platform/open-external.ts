@@ -11,6 +11,5 @@ export async function openExternal(url: string): Promise<void> {
       console.error("[openExternal] the host could not open the link; opening a window instead", error);
     }
   }
-  // The opened page gets neither a handle back to this window nor the address it came from.
-  window.open(url, "_blank", "noopener,noreferrer");
+  window.open(url, "_blank");
 }

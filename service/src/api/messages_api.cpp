@@ -22,10 +22,16 @@ Response paginated(SharedState& s, const Request& req) {
 Response post(SharedState& s, const Request& req) {
   const auto session = auth::require_workspace(s, req);
   const auto body = req.json();
+  messages::NewMessage in{text_field(body, "text"), {}};
   const auto attachments = body.find("attachmentIds");
-  messages::NewMessage in{text_field(body, "text"), attachments != body.end() &&
-                                                        attachments->is_array() &&
-                                                        !attachments->empty()};
+  if (attachments != body.end() && !attachments->is_null()) {
+    if (!attachments->is_array() || attachments->size() > 20)
+      throw ApiError(400, "attachmentIds must be a list of at most 20 attachment ids");
+    for (const auto& id : *attachments) {
+      if (!id.is_string()) throw ApiError(400, "attachmentIds must hold attachment ids as text");
+      in.attachment_ids.push_back(id.get<std::string>());
+    }
+  }
   return Response::json(201, {{"message", messages::post(s, session, req.param("channelId"), in)}});
 }
 

@@ -5,6 +5,7 @@
 
 #include "domain/notifications.hpp"
 #include "domain/text.hpp"
+#include "domain/uploads.hpp"
 #include "domain/workspaces.hpp"
 #include "http/types.hpp"
 
@@ -38,10 +39,15 @@ json message_json(const store::Row& row) {
               {"thread_participant_ids", json::array()}};
 }
 
+json with_attachments(SharedState& s, json message) {
+  message["attachments"] = uploads::of_message(s, message["id"].get<std::int64_t>());
+  return message;
+}
+
 json load(SharedState& s, std::int64_t id) {
   auto row = s.db.query(std::string("SELECT ") + kColumns + " FROM messages WHERE id = ?", id);
   if (!row.next()) throw ApiError(404, "Message not found");
-  return message_json(row);
+  return with_attachments(s, message_json(row));
 }
 
 std::int64_t page_limit(std::optional<std::int64_t> limit, std::int64_t fallback) {
@@ -64,7 +70,7 @@ Page page_before(SharedState& s, const std::string& channel_id, std::int64_t bef
                             "< ?) ORDER BY id DESC LIMIT ?",
                         channel_id, before, before, limit + 1);
   std::vector<json> items;
-  while (row.next()) items.push_back(message_json(row));
+  while (row.next()) items.push_back(with_attachments(s, message_json(row)));
   if (static_cast<std::int64_t>(items.size()) > limit) {
     p.has_more = true;
     items.pop_back();
@@ -81,7 +87,7 @@ Page page_after(SharedState& s, const std::string& channel_id, std::int64_t afte
       std::string("SELECT ") + kColumns +
           " FROM messages WHERE channel_id = ? AND deleted = 0 AND id > ? ORDER BY id ASC LIMIT ?",
       channel_id, after, limit + 1);
-  while (row.next()) p.messages.push_back(message_json(row));
+  while (row.next()) p.messages.push_back(with_attachments(s, message_json(row)));
   if (static_cast<std::int64_t>(p.messages.size()) > limit) {
     p.has_more = true;
     p.messages.erase(p.messages.end() - 1);
@@ -165,12 +171,14 @@ json page(SharedState& s, const auth::Session& session, const std::string& chann
 
 json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
           const NewMessage& input) {
-  check_text(input.text, input.has_attachments);
+  check_text(input.text, !input.attachment_ids.empty());
   auto guard = s.db.lock();
   const auto channel = channels::require(s, session, channel_id);
+  uploads::check_linkable(s, session, channel, input.attachment_ids);
   s.db.exec("INSERT INTO messages (channel_id, user_id, text, created_at) VALUES (?, ?, ?, ?)",
             channel.id, session.user_id, input.text, auth::now_ms());
   const auto id = s.db.last_insert_id();
+  uploads::link(s, input.attachment_ids, id);
   // Everyone else has one more to read; the author has read their own message.
   s.db.exec(
       "UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ? AND user_id "

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/shared_state.hpp"
 #include "auth/session.hpp"
@@ -28,7 +29,7 @@ json page(SharedState& s, const auth::Session& session, const std::string& chann
 
 struct NewMessage {
   std::string text;
-  bool has_attachments = false;
+  std::vector<std::string> attachment_ids;  // files this user uploaded to the channel
 };
 json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
           const NewMessage& input);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/log.hpp"
+#include "domain/uploads.hpp"
 #include "socket/ws_session.hpp"
 
 namespace orbisk::http {
@@ -84,7 +85,10 @@ Response handle(Shared& shared, Port port, Request& req, std::string& route) {
   }
   res = shared.router.dispatch(req, route);
   apply_cors(shared, origin, res);
-  res.headers.emplace_back("Cache-Control", "no-store");
+  // Stored files name their own caching; everything else is never cached.
+  const bool has_cache_rule = std::any_of(res.headers.begin(), res.headers.end(),
+                                          [](const auto& h) { return h.first == "Cache-Control"; });
+  if (!has_cache_rule) res.headers.emplace_back("Cache-Control", "no-store");
   return res;
 }
 
@@ -101,12 +105,40 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void read() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(shared_.state.config.header_limit));
-    parser_->body_limit(shared_.state.config.body_limit);
+    // The header names its length, which the parser checks against this limit
+    // at once: allow an upload's size here and narrow it once the target is known.
+    parser_->body_limit(std::max(shared_.state.config.body_limit, upload_body_limit()));
     stream_.expires_after(std::chrono::seconds(30));
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+  // File uploads carry their content as Base64 and get a body limit of their own.
+  void on_header(beast::error_code ec) {
+    if (ec) return on_read(ec);
+    if (port_ == Port::api && is_upload(parser_->get().target())) {
+      parser_->body_limit(upload_body_limit());
+      stream_.expires_after(std::chrono::seconds(120));
+    } else {
+      const auto limit = shared_.state.config.body_limit;
+      parser_->body_limit(limit);
+      const auto length = parser_->content_length();
+      if (length && *length > limit) return on_read(bhttp::error::body_limit);
+    }
     bhttp::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
+
+  std::uint64_t upload_body_limit() const {
+    return domain::uploads::request_body_limit(shared_.state.config.upload_limit);
+  }
+
+  static bool is_upload(std::string_view target) {
+    return target.substr(0, target.find('?')) == "/upload";
+  }
+
 
   void on_read(beast::error_code ec) {
     if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
@@ -119,13 +151,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       std::string text = "Bad request";
       if (ec == bhttp::error::body_limit) {
         status = 413;
-        text = "Request body too large";
+        text = port_ == Port::api && is_upload(parser_->get().target())
+                   ? domain::uploads::too_large_text(shared_.state.config.upload_limit)
+                   : "Request body too large";
       } else if (ec == bhttp::error::header_limit) {
         status = 431;
         text = "Request headers too large";
       }
       log::line("http", "refused request: " + text + " (" + ec.message() + ")");
       Response r = Response::error(status, text);
+      // A page may read why its upload was refused.
+      if (status == 413 && port_ == Port::api)
+        apply_cors(shared_, std::string(parser_->get()[bhttp::field::origin]), r);
       return send(std::move(r), false, false, 11, true);
     }
     auto req = parser_->release();
