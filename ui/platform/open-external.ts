@@ -11,5 +11,6 @@ export async function openExternal(url: string): Promise<void> {
       console.error("[openExternal] the host could not open the link; opening a window instead", error);
     }
   }
-  window.open(url, "_blank");
+  // The opened page gets neither a handle back to this window nor the address it came from.
+  window.open(url, "_blank", "noopener,noreferrer");
 }

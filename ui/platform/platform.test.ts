@@ -182,13 +182,13 @@ describe("openExternal", () => {
   it.each([
     ["the host refuses", true],
     ["outside the host", false],
-  ])("opens a new browsing window when %s", async (_name, inHost) => {
+  ])("opens a new browsing window, cut off from this one, when %s", async (_name, inHost) => {
     if (inHost) installBridge({});
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     vi.spyOn(console, "error").mockImplementation(() => {});
     const { openExternal } = await import("./open-external");
     await openExternal("https://orbisk.dev");
-    expect(open).toHaveBeenCalledWith("https://orbisk.dev", "_blank");
+    expect(open).toHaveBeenCalledWith("https://orbisk.dev", "_blank", "noopener,noreferrer");
   });
 });
 

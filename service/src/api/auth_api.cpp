@@ -2,6 +2,8 @@
 // workspace switch, sign-out, the current user, and password recovery.
 #include "api/handler.hpp"
 #include "domain/accounts.hpp"
+#include "domain/onboarding.hpp"
+#include "domain/text.hpp"
 #include "domain/users.hpp"
 
 namespace orbisk::api {
@@ -24,7 +26,19 @@ Response signup(SharedState& s, const Request& req) {
   in.invitation_token = text_field(body, "invitationToken");
   in.org_name = text_field(body, "orgName");
   in.team_size = text_field(body, "teamSize");
+  if (auto wait =
+          domain::onboarding::over_limit(s, "signup", domain::lower(domain::trim(in.email)))) {
+    auto refused = Response::json(
+        429,
+        {{"error", "Too many sign-up attempts for this email. Wait an hour, then try again."}});
+    refused.headers.emplace_back("Retry-After", std::to_string(*wait));
+    return refused;
+  }
   const auto done = accounts::sign_up(s, in);
+  domain::onboarding::save_answers(
+      s, done.grant.user_id,
+      {text_field(body, "primaryUseCase"), text_field(body, "roleInCompany"),
+       text_field(body, "referralSource")});
   auto out = grant_json(done.grant);
   out["needsWorkspaceRepair"] = false;
   out["orgName"] = done.org_name;

@@ -16,6 +16,7 @@ void register_presence(http::Router& r, SharedState& s);
 void register_dev(http::Router& r, SharedState& s);
 void register_desktop_update(http::Router& r, SharedState& s);
 void register_uploads(http::Router& r, SharedState& s);
+void register_onboarding(http::Router& r, SharedState& s);
 
 inline void register_all(http::Router& r, SharedState& s) {
   register_auth(r, s);
@@ -29,6 +30,7 @@ inline void register_all(http::Router& r, SharedState& s) {
   register_dev(r, s);
   register_desktop_update(r, s);
   register_uploads(r, s);
+  register_onboarding(r, s);
 }
 
 }  // namespace orbisk::api

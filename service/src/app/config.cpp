@@ -6,57 +6,40 @@
 
 namespace orbisk {
 namespace {
-bool parse_port(std::string_view text, std::uint16_t &out) {
+bool parse_port(std::string_view text, std::uint16_t& out) {
   unsigned value = 0;
-  auto [ptr, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || ptr != text.data() + text.size() || value > 65535)
-    return false;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || value > 65535) return false;
   out = static_cast<std::uint16_t>(value);
   return true;
 }
-} // namespace
+}  // namespace
 
 std::string usage() {
-  return "usage: orbisk-service [--port N|auto] [--ui-port N|auto] "
-         "[--ports-file FILE]\n"
+  return "usage: orbisk-service [--port N|auto] [--ui-port N|auto] [--ports-file FILE]\n"
          "                      [--data DIR] [--ui-dir DIR]\n"
-         "                      [--seed demo] [--billing open|required] "
-         "[--dev]\n"
-         "                      [--cors-origin ORIGIN]... [--threads N] "
-         "[--quiet]\n"
-         "  --port       API, chat API and chat socket port (default 8787; 0 "
-         "or auto: any free)\n"
-         "  --ui-port    web build port (default 8788, 0 turns it off, auto: "
-         "any free port)\n"
-         "  --ports-file write {\"port\":N,\"uiPort\":M} there once both ports "
-         "are bound\n"
-         "  --data       data folder: database and token secret (default "
-         "./orbisk-data)\n"
-         "  --ui-dir     web build of the interface (default build/ui when it "
-         "exists)\n"
-         "  --seed demo  create the demo account, workspace, channels and "
-         "messages\n"
-         "  --billing    open (default): every workspace is allowed; required: "
-         "a plan is needed\n"
+         "                      [--seed demo] [--billing open|required] [--dev]\n"
+         "                      [--cors-origin ORIGIN]... [--threads N] [--quiet]\n"
+         "  --port       API, chat API and chat socket port (default 8787; 0 or auto: any free)\n"
+         "  --ui-port    web build port (default 8788, 0 turns it off, auto: any free port)\n"
+         "  --ports-file write {\"port\":N,\"uiPort\":M} there once both ports are bound\n"
+         "  --data       data folder: database and token secret (default ./orbisk-data)\n"
+         "  --ui-dir     web build of the interface (default build/ui when it exists)\n"
+         "  --seed demo  create the demo account, workspace, channels and messages\n"
+         "  --billing    open (default): every workspace is allowed; required: a plan is needed\n"
          "  --dev        development pages (GET /dev/outbox)\n"
-         "  --threads    I/O threads and request handler threads, each "
-         "(default 4)\n"
+         "  --threads    I/O threads and request handler threads, each (default 4)\n"
          "  --upload-limit MB  file content of one upload (50)\n"
-         "Environment: ORBISK_DEMO_PASSWORD (default orbisk-demo), "
-         "ORBISK_TOKEN_TTL (seconds).\n";
+         "Environment: ORBISK_DEMO_PASSWORD (default orbisk-demo), ORBISK_TOKEN_TTL (seconds).\n";
 }
 
-std::optional<Config> parse_args(int argc, char **argv, std::string &error,
-                                 bool &help) {
+std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool& help) {
   Config config;
   config.data_dir = "orbisk-data";
-  if (const char *pw = std::getenv("ORBISK_DEMO_PASSWORD"); pw && *pw)
-    config.demo_password = pw;
-  if (const char *ttl = std::getenv("ORBISK_TOKEN_TTL"); ttl && *ttl) {
+  if (const char* pw = std::getenv("ORBISK_DEMO_PASSWORD"); pw && *pw) config.demo_password = pw;
+  if (const char* ttl = std::getenv("ORBISK_TOKEN_TTL"); ttl && *ttl) {
     config.token_ttl_seconds = std::strtoll(ttl, nullptr, 10);
-    if (config.token_ttl_seconds <= 0)
-      config.token_ttl_seconds = 30LL * 24 * 3600;
+    if (config.token_ttl_seconds <= 0) config.token_ttl_seconds = 30LL * 24 * 3600;
   }
   bool ui_dir_given = false;
   for (int i = 1; i < argc; ++i) {
@@ -73,22 +56,19 @@ std::optional<Config> parse_args(int argc, char **argv, std::string &error,
       return std::nullopt;
     } else if (arg == "--port" || arg == "--ui-port") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
-      if (*v == "auto") { // any free port; --ports-file or the log tells which
+      if (!v) return std::nullopt;
+      if (*v == "auto") {  // any free port; --ports-file or the log tells which
         if (arg == "--port")
           config.port = 0;
         else
           config.ui_port_any = true;
-      } else if (!parse_port(*v,
-                             arg == "--port" ? config.port : config.ui_port)) {
+      } else if (!parse_port(*v, arg == "--port" ? config.port : config.ui_port)) {
         error = "invalid port: " + std::string(*v);
         return std::nullopt;
       }
     } else if (arg == "--ports-file") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
+      if (!v) return std::nullopt;
       config.ports_file = std::string(*v);
     } else if (arg == "--upload-limit") {
       auto v = value(arg);
@@ -105,19 +85,16 @@ std::optional<Config> parse_args(int argc, char **argv, std::string &error,
       config.upload_limit = static_cast<std::size_t>(mb) * 1024 * 1024;
     } else if (arg == "--data") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
+      if (!v) return std::nullopt;
       config.data_dir = std::string(*v);
     } else if (arg == "--ui-dir") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
+      if (!v) return std::nullopt;
       config.ui_dir = std::string(*v);
       ui_dir_given = true;
     } else if (arg == "--seed") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
+      if (!v) return std::nullopt;
       if (*v != "demo") {
         error = "unknown seed: " + std::string(*v) + " (only \"demo\")";
         return std::nullopt;
@@ -125,8 +102,7 @@ std::optional<Config> parse_args(int argc, char **argv, std::string &error,
       config.seed_demo = true;
     } else if (arg == "--billing") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
+      if (!v) return std::nullopt;
       if (*v == "open") {
         config.billing = BillingMode::open;
       } else if (*v == "required") {
@@ -138,21 +114,17 @@ std::optional<Config> parse_args(int argc, char **argv, std::string &error,
     } else if (arg == "--dev") {
       config.dev = true;
     } else if (arg == "--fast-password-hash") {
-      config.fast_password_hash =
-          true; // for test suites; never for real accounts
+      config.fast_password_hash = true;  // for test suites; never for real accounts
     } else if (arg == "--quiet") {
       config.quiet = true;
     } else if (arg == "--cors-origin") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
+      if (!v) return std::nullopt;
       config.extra_origins.emplace_back(*v);
     } else if (arg == "--threads") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
-      config.threads = static_cast<unsigned>(
-          std::strtoul(std::string(*v).c_str(), nullptr, 10));
+      if (!v) return std::nullopt;
+      config.threads = static_cast<unsigned>(std::strtoul(std::string(*v).c_str(), nullptr, 10));
       if (config.threads == 0 || config.threads > 64) {
         error = "--threads must be 1..64";
         return std::nullopt;
@@ -162,9 +134,8 @@ std::optional<Config> parse_args(int argc, char **argv, std::string &error,
       return std::nullopt;
     }
   }
-  if (!ui_dir_given && std::filesystem::is_directory("build/ui"))
-    config.ui_dir = "build/ui";
+  if (!ui_dir_given && std::filesystem::is_directory("build/ui")) config.ui_dir = "build/ui";
   return config;
 }
 
-} // namespace orbisk
+}  // namespace orbisk

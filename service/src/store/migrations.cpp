@@ -149,6 +149,29 @@ CREATE TABLE checkout_sessions (
 CREATE INDEX checkout_sessions_org ON checkout_sessions(org_id);
 ALTER TABLE orgs ADD COLUMN plan_id TEXT;
 )SQL"},
+      {5, "access requests, questionnaire answers and hourly request counts", R"SQL(
+CREATE TABLE access_requests (
+  id TEXT PRIMARY KEY,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  email TEXT NOT NULL COLLATE NOCASE,
+  status TEXT NOT NULL DEFAULT 'pending',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX access_requests_by_org ON access_requests (org_id, status);
+CREATE TABLE onboarding_answers (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  primary_use_case TEXT NOT NULL DEFAULT '',
+  role_in_company TEXT NOT NULL DEFAULT '',
+  referral_source TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE request_attempts (
+  kind TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX request_attempts_by_subject ON request_attempts (kind, subject, at);
+)SQL"},
   };
   return list;
 }

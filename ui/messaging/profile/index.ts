@@ -6,4 +6,3 @@
 export { openProfile, closeProfile, profileSheetStore } from "./profile-sheet-state";
 export { ProfilePanel, type ProfilePanelProps } from "./profile-panel";
 export { ProfileSheet, ProfileSheetHost, type ProfileSheetProps } from "./profile-sheet";
-export { avatarColour, type AvatarColour } from "./avatar-colour";

@@ -10,7 +10,6 @@ import {
   zoneLongName,
   type UserProfile,
 } from "./profile-model";
-import { avatarColour } from "./avatar-colour";
 
 const NOW = Date.UTC(2026, 11, 16, 15, 7, 0);
 const MIN = 60_000;
@@ -110,14 +109,5 @@ describe("reading the answer", () => {
 
   it("keeps absent optional fields absent", () => {
     expect(readProfile({ user: { id: "u1", lastSeenAt: "yesterday", timezone: "" } })).toMatchObject({ lastSeenAt: null, timezone: null, createdAt: null });
-  });
-});
-
-describe("avatar colours", () => {
-  it("gives the signed-in user the own colour and others a stable palette colour", () => {
-    expect(avatarColour("u1", "u1").background).toBe("#3f3f46");
-    // "a" hashes to 97, 97 % 6 = 1.
-    expect(avatarColour("a", "u1").background).toBe("#3d5cc4");
-    expect(avatarColour("user-42", null)).toEqual(avatarColour("user-42", "someone-else"));
   });
 });

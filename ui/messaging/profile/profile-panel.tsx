@@ -3,7 +3,7 @@ import { Clock, Globe, Mail, MessageSquare, CalendarDays, X, UserPen } from "luc
 import { Alert } from "../../components/alert";
 import { Badge } from "../../components/badge";
 import { Button } from "../../components/button";
-import { avatarColour } from "./avatar-colour";
+import { avatarColors } from "../rendering/authors";
 import { fetchProfile } from "./profile-api";
 import {
   localTimeIn,
@@ -94,7 +94,7 @@ function useNow(): number {
 function ProfileContent({ profile, props }: { profile: UserProfile; props: ProfilePanelProps }) {
   const now = useNow();
   const isSelf = props.currentUserId !== null && profile.id === props.currentUserId;
-  const colour = avatarColour(profile.id, props.currentUserId);
+  const colour = avatarColors(profile.id, props.currentUserId);
   const status = profile.workspaceStatus;
   const since = profile.createdAt ? memberSince(profile.createdAt) : null;
   const firstName = profile.firstName.trim() || "User";

@@ -25,6 +25,11 @@ describe("avatar colours", () => {
     expect(avatarColors("me", "me")).toEqual({ background: "#3f3f46", text: "#fff" });
   });
 
+  it.each([[null], [undefined], [""]])("with no signed-in user (%j) everyone gets their palette colour", (currentUserId) => {
+    expect(avatarColors("a", currentUserId)).toEqual({ background: "#3d5cc4", text: "#fff" });
+    expect(avatarColors("", currentUserId)).toEqual({ background: "#2b2b2b", text: "#fff" });
+  });
+
 });
 
 describe("names and initials", () => {

@@ -4,7 +4,7 @@
  * conversation with. Pure; the views only render what these return.
  */
 import type { Channel } from "../chat-api/wire";
-import { avatarColour, type AvatarColour } from "../profile/avatar-colour";
+import { avatarColors, type AvatarColors } from "../rendering/authors";
 import { presenceDot, shownPresence, type Presence, type PresenceDot } from "../presence/presence-model";
 import { badgeCount } from "../unread/unread-model";
 
@@ -90,7 +90,7 @@ export interface PersonRow {
   kind: "conversation" | "member";
   label: string;
   initial: string;
-  colour: AvatarColour;
+  colour: AvatarColors;
   presence: Presence;
   dot: PresenceDot;
   /** The other person's member id when known (profile sheet). */
@@ -124,7 +124,7 @@ export function personRows({ directMessages, members, presence, currentUserId, s
       kind: "conversation",
       label,
       initial: firstLetterUpper(label) || "?",
-      colour: avatarColour(member?.id ?? (email || channel.id), currentUserId),
+      colour: avatarColors(member?.id ?? (email || channel.id), currentUserId),
       presence: shown,
       dot: presenceDot(shown),
       memberId: member?.id ?? null,
@@ -144,7 +144,7 @@ export function personRows({ directMessages, members, presence, currentUserId, s
         kind: "member",
         label: name,
         initial: firstLetterUpper(memberFullName(member)) || firstLetterUpper(text(member.email)) || "?",
-        colour: avatarColour(member.id, currentUserId),
+        colour: avatarColors(member.id, currentUserId),
         presence: shown,
         dot: presenceDot(shown),
         memberId: member.id,

@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { Button } from "../../components/button";
 import { Tooltip } from "../../components/tooltip";
 import type { Channel } from "../chat-api/wire";
-import { avatarColour } from "../profile";
+import { avatarColors } from "../rendering/authors";
 import { openSidebar, useNarrowWindow } from "../sidebar";
 import { channelTitle } from "./channel-title";
 import { headerMemberGroup, type HeaderMemberRecord } from "./header-members";
@@ -27,7 +27,7 @@ function MemberGroup({ members, currentUserId, onOpenProfile }: Omit<ChannelHead
     <div className="flex items-center" role="group" aria-label={group.title} title={group.title} data-member-group="">
       <div className="flex -space-x-2">
         {group.shown.map((member) => {
-          const colour = avatarColour(member.id, currentUserId);
+          const colour = avatarColors(member.id, currentUserId);
           return (
             <button
               key={member.id}
