@@ -72,13 +72,10 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
       config.ports_file = std::string(*v);
     } else if (arg == "--upload-limit") {
       auto v = value(arg);
-      if (!v)
-        return std::nullopt;
+      if (!v) return std::nullopt;
       std::int64_t mb = 0;
-      const auto [end, parse_error] =
-          std::from_chars(v->data(), v->data() + v->size(), mb);
-      if (parse_error != std::errc() || end != v->data() + v->size() ||
-          mb < 1 || mb > 4096) {
+      const auto [end, parse_error] = std::from_chars(v->data(), v->data() + v->size(), mb);
+      if (parse_error != std::errc() || end != v->data() + v->size() || mb < 1 || mb > 4096) {
         error = "--upload-limit must be a whole number of MB from 1 to 4096";
         return std::nullopt;
       }

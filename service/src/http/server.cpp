@@ -139,7 +139,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     return target.substr(0, target.find('?')) == "/upload";
   }
 
-
   void on_read(beast::error_code ec) {
     if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
         ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
