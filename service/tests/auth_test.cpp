@@ -294,7 +294,8 @@ TEST(Auth, BillingRequiredHoldsNewWorkspaces) {
   TestService svc(o);
   auto a = svc.signup("pay@example.test", "Paying");
   auto access = svc.get("/billing/access", a.token);
-  EXPECT_EQ(access.json["allowed"], false);
+  // The owner of an unpaid workspace is held at the plans and may choose one.
+  EXPECT_EQ(access.json["allowed"], true);
   EXPECT_EQ(access.json["requiresPlanSelection"], true);
   EXPECT_EQ(svc.get("/billing/status", a.token).json["subscriptionStatus"], "none");
   EXPECT_EQ(svc.get("/billing/access", "bad-token").status, 401);
