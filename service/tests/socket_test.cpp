@@ -108,8 +108,12 @@ TEST(Socket, JoinIsForMembersOnly) {
   auto err = outsider.wait_for("error");
   ASSERT_TRUE(err);
   EXPECT_EQ((*err)["channelId"], t.general);
+  EXPECT_EQ((*err)["error"], "Channel not found");
   outsider.send({{"type", "mark-read"}, {"channelId", t.general}, {"timestamp", 1}});
-  EXPECT_TRUE(outsider.wait_for("error"));
+  auto refused = outsider.wait_for("error");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["channelId"], t.general);
+  EXPECT_EQ((*refused)["error"], "Channel not found");
 }
 
 TEST(Socket, MarkReadStoresThePositionAndAcknowledges) {
@@ -134,12 +138,16 @@ TEST(Socket, MarkReadStoresThePositionAndAcknowledges) {
   auto update = mate.wait_for("unread-count-update");
   ASSERT_TRUE(update);
   EXPECT_EQ((*update)["unreadCount"], 1);
-  for (const auto& c : t.svc.get("/chat/channels", t.mate.token).json["channels"]) {
-    if (c["id"] == t.general) {
-      EXPECT_EQ(c["unread_count"], 1);
-      EXPECT_EQ(c["last_read_seq"], ids[1]);
-    }
+  // Hold the answer: iterating a member of a temporary would read freed memory.
+  const auto listing = t.svc.get("/chat/channels", t.mate.token);
+  int listed = 0;
+  for (const auto& c : listing.json["channels"]) {
+    if (c["id"] != t.general) continue;
+    ++listed;
+    EXPECT_EQ(c["unread_count"], 1);
+    EXPECT_EQ(c["last_read_seq"], ids[1]);
   }
+  EXPECT_EQ(listed, 1);
   // A receipt never moves the position backwards.
   mate.send(
       {{"type", "mark-read"}, {"channelId", t.general}, {"timestamp", 1}, {"lastReadSeq", ids[0]}});
@@ -222,8 +230,11 @@ TEST(Socket, BadFramesGetErrorsAndOversizedFramesClose) {
   s.send_text("{not json");
   auto err = s.wait_for("error");
   ASSERT_TRUE(err);
+  EXPECT_EQ((*err)["error"], "Invalid message: expected a JSON object with a type");
   s.send({{"type", "who-knows"}});
-  EXPECT_TRUE(s.wait_for("error"));
+  auto unknown = s.wait_for("error");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ((*unknown)["error"], "Unknown message type");
   s.send_text(std::string(200 * 1024, 'x'));
   auto closed = s.closed();
   ASSERT_TRUE(closed);
