@@ -2,11 +2,11 @@
 // orbisk-service, with 2, 50 and 200 sockets receiving them, and the p50/p99
 // delivery latency (post sent -> "message" frame read on a receiving socket).
 //
-// It starts build/bin/orbisk-service on a free loopback port with a temporary
-// data folder, signs up one poster and N receivers (all members of one
-// workspace, each with its own socket), posts messages from P concurrent
-// keep-alive HTTP connections and waits until every socket has every message.
-// Bounded: a fixed message count per run and a 120 s cap. Loopback only.
+// It starts build/bin/orbisk-service on loopback port 0 (it reports the port it got) with a
+// temporary data folder, signs up one poster and N receivers (all members of one workspace, each
+// with its own socket), posts messages from P concurrent keep-alive HTTP connections and waits
+// until every socket has every message. Bounded: a fixed message count per run and a 120 s cap.
+// Loopback only.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -49,11 +50,7 @@ std::int64_t now_us() {
       .count();
 }
 
-std::uint16_t free_port() {
-  asio::io_context ioc;
-  tcp::acceptor a(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return a.local_endpoint().port();
-}
+std::string host() { return "127.0.0.1:" + std::to_string(g_port); }
 
 // One keep-alive HTTP connection.
 class Http {
@@ -64,7 +61,7 @@ class Http {
   json call(bhttp::verb verb, const std::string& target, const json& body = nullptr,
             const std::string& token = "", int* status = nullptr) {
     bhttp::request<bhttp::string_body> req(verb, target, 11);
-    req.set(bhttp::field::host, "127.0.0.1");
+    req.set(bhttp::field::host, host());
     req.keep_alive(true);
     if (!token.empty()) req.set(bhttp::field::authorization, "Bearer " + token);
     if (!body.is_null()) {
@@ -172,7 +169,7 @@ Result run(int sockets, int messages, int posters) {
     r->received = &received;
     beast::get_lowest_layer(r->ws).connect(
         tcp::endpoint(asio::ip::make_address("127.0.0.1"), g_port));
-    r->ws.handshake("127.0.0.1", "/chat/ws");
+    r->ws.handshake(host(), "/chat/ws");
     r->ws.write(asio::buffer(json{{"type", "auth"}, {"token", receiver_tokens[i]}}.dump()));
     beast::flat_buffer b;
     r->ws.read(b);  // "authenticated"
@@ -231,10 +228,22 @@ int main(int argc, char** argv) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("orbisk-bench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
-  g_port = free_port();
-  const std::string port = std::to_string(g_port), data = dir.string();
-  std::vector<std::string> args = {binary,   "--port", port,    "--ui-port",           "0",
-                                   "--data", data,     "--dev", "--fast-password-hash"};
+  // The service binds any free port and names it in the ports file.
+  const auto ports_file = dir / "ports.json";
+  const std::string data = (dir / "data").string();
+  std::vector<std::string> args = {binary,
+                                   "--port",
+                                   "0",
+                                   "--ui-port",
+                                   "0",
+                                   "--ports-file",
+                                   ports_file.string(),
+                                   "--data",
+                                   data,
+                                   "--dev",
+                                   "--fast-password-hash",
+                                   "--sockets-per-address",
+                                   "1000"};
   std::vector<char*> cargs;
   for (auto& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);
@@ -245,6 +254,19 @@ int main(int argc, char** argv) {
   pid_t pid = 0;
   if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, cargs.data(), environ) != 0) {
     std::cerr << "cannot start " << binary << "\n";
+    return 1;
+  }
+  for (int i = 0; i < 200 && g_port == 0; ++i) {
+    if (std::filesystem::exists(ports_file)) {
+      std::ifstream in(ports_file);
+      g_port = json::parse(in, nullptr, false).value("port", 0);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  if (g_port == 0) {
+    std::cerr << "orbisk-service did not report its port\n";
+    kill(pid, SIGTERM);
     return 1;
   }
   for (int i = 0; i < 200; ++i) {

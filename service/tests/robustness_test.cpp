@@ -15,12 +15,12 @@ TEST(Robustness, BadJsonUnknownRoutesAndMethods) {
   auto bad =
       svc.request("POST", "/auth/login", std::nullopt, "", {{"Content-Type", "application/json"}});
   EXPECT_EQ(bad.status, 400);
-  auto raw = svc.raw(
-      "POST /auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: "
-      "5\r\n\r\n{bad}");
+  auto raw = svc.raw("POST /auth/login HTTP/1.1\r\nHost: " + svc.host() +
+                     "\r\nContent-Type: application/json\r\nContent-Length: 5\r\n\r\n{bad}");
   EXPECT_EQ(raw.status, 400);
   EXPECT_EQ(raw.json["error"], "Invalid JSON body");
-  auto array = svc.raw("POST /auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]");
+  auto array = svc.raw("POST /auth/login HTTP/1.1\r\nHost: " + svc.host() +
+                       "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]");
   EXPECT_EQ(array.json["error"], "JSON body must be an object");
   auto unknown = svc.get("/no/such/route");
   EXPECT_EQ(unknown.status, 404);
@@ -93,7 +93,8 @@ TEST(Robustness, WebBuildWithDeepPathFallbackAndNoEscape) {
   o.with_ui = true;
   TestService svc(o);
   auto get = [&](const std::string& path) {
-    return svc.raw("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+    return svc.raw("GET " + path + " HTTP/1.1\r\nHost: " + svc.host(svc.ui_port()) +
+                       "\r\nConnection: close\r\n\r\n",
                    svc.ui_port());
   };
   auto index = get("/");
@@ -107,8 +108,13 @@ TEST(Robustness, WebBuildWithDeepPathFallbackAndNoEscape) {
   EXPECT_EQ(js.status, 200);
   EXPECT_EQ(js.header("content-type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(get("/assets/missing.js").status, 404);
-  for (const auto& attack : {"/../outside.txt", "/assets/../../outside.txt", "/%2e%2e/outside.txt",
-                             "/assets/%2e%2e%2f%2e%2e%2foutside.txt", "/..%5coutside.txt"}) {
+  // Every probe names the same existing file beside the build folder.
+  const auto secret = svc.ui_dir().parent_path() / "outside.txt";
+  ASSERT_TRUE(std::filesystem::is_regular_file(secret));
+  for (const auto& attack :
+       {"/../outside.txt", "/assets/../../outside.txt", "/%2e%2e/outside.txt",
+        "/assets/%2e%2e%2f%2e%2e%2foutside.txt", "/..%5coutside.txt", "/..%2foutside.txt",
+        "/assets/link.txt", "/linked/outside.txt", "/linked/web/../outside.txt"}) {
     auto r = get(attack);
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << attack;
     EXPECT_NE(r.status, 200) << attack;

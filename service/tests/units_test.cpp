@@ -27,7 +27,8 @@ TEST(Router, MatchesPatternsAndDecodesParameters) {
   auto internal = r.dispatch(boom, route);
   EXPECT_EQ(internal.status, 500);
   EXPECT_EQ(nlohmann::json::parse(internal.body)["error"], "Internal server error");
-  http::Request typed{"POST", "/typed", {}, {}, R"({"n":"text"})", {}};
+  http::Request typed{
+      "POST", "/typed", {}, {{"content-type", "application/json"}}, R"({"n":"text"})", {}};
   EXPECT_EQ(r.dispatch(typed, route).status, 400);
 }
 

@@ -47,15 +47,15 @@ Response signup(SharedState& s, const Request& req) {
 
 Response login(SharedState& s, const Request& req) {
   const auto body = req.json();
-  return Response::ok(
-      grant_json(accounts::sign_in(s, text_field(body, "email"), text_field(body, "password"))));
+  return Response::ok(grant_json(
+      accounts::sign_in(s, req.client, text_field(body, "email"), text_field(body, "password"))));
 }
 
 Response login_with_invite(SharedState& s, const Request& req) {
   const auto body = req.json();
-  return Response::ok(grant_json(
-      accounts::sign_in_with_invitation(s, text_field(body, "email"), text_field(body, "password"),
-                                        text_field(body, "invitationToken"))));
+  return Response::ok(grant_json(accounts::sign_in_with_invitation(
+      s, req.client, text_field(body, "email"), text_field(body, "password"),
+      text_field(body, "invitationToken"))));
 }
 
 Response switch_org(SharedState& s, const Request& req) {
@@ -78,12 +78,12 @@ Response me(SharedState& s, const Request& req) {
 }
 
 Response email_preflight(SharedState& s, const Request& req) {
-  const auto answer = accounts::email_preflight(s, text_field(req.json(), "email"));
+  const auto answer = accounts::email_preflight(s, req.client, text_field(req.json(), "email"));
   return Response::ok({{"next", answer.next}, {"message", answer.message}});
 }
 
 Response forgot_password(SharedState& s, const Request& req) {
-  accounts::request_password_reset(s, text_field(req.json(), "email"));
+  accounts::request_password_reset(s, req.client, text_field(req.json(), "email"));
   // The same answer whether or not the account exists.
   return Response::ok({{"success", true},
                        {"message", "If an account exists for that email, a code has been sent."}});
@@ -91,13 +91,13 @@ Response forgot_password(SharedState& s, const Request& req) {
 
 Response verify_reset_code(SharedState& s, const Request& req) {
   const auto body = req.json();
-  accounts::check_reset_code(s, text_field(body, "email"), text_field(body, "code"));
+  accounts::check_reset_code(s, req.client, text_field(body, "email"), text_field(body, "code"));
   return Response::ok({{"valid", true}});
 }
 
 Response reset_password(SharedState& s, const Request& req) {
   const auto body = req.json();
-  accounts::reset_password(s, text_field(body, "email"), text_field(body, "code"),
+  accounts::reset_password(s, req.client, text_field(body, "email"), text_field(body, "code"),
                            text_field(body, "newPassword"));
   return Response::ok({{"success", true}, {"message", "Password updated. You can now sign in."}});
 }

@@ -67,7 +67,6 @@ Response update(const SharedState& s, const Request& q) {
 
   if (auto platforms = record.find("platforms");
       platforms != record.end() && platforms->is_object()) {
-    std::string host = q.header("host");
     for (auto& [key, entry] : platforms->items()) {
       if (!entry.is_object() || !entry.contains("file")) continue;
       std::string file = entry["file"].is_string() ? entry["file"].get<std::string>() : "";
@@ -75,7 +74,7 @@ Response update(const SharedState& s, const Request& q) {
       auto signature = read_file(releases_dir(s) / (file + ".minisig"));
       if (!signature) throw ApiError(500, "the release file " + file + " has no signature");
       entry.erase("file");
-      entry["url"] = "http://" + host + "/api/desktop/releases/" + file;
+      entry["url"] = s.public_url + "/api/desktop/releases/" + file;
       entry["signature"] = base64(*signature);
     }
   }

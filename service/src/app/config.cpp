@@ -6,6 +6,37 @@
 
 namespace orbisk {
 namespace {
+bool parse_count(std::string_view text, std::int64_t& out) {
+  std::int64_t value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || value <= 0) return false;
+  out = value;
+  return true;
+}
+
+// "sign-in-account=10/900"
+bool parse_limit(std::string_view text, Limits& limits) {
+  const auto eq = text.find('=');
+  const auto slash = text.find('/');
+  if (eq == std::string_view::npos || slash == std::string_view::npos || slash < eq) return false;
+  const auto name = text.substr(0, eq);
+  RateLimit* target = name == "sign-in-account"       ? &limits.sign_in_per_account
+                      : name == "sign-in-address"     ? &limits.sign_in_per_address
+                      : name == "preflight-address"   ? &limits.preflight_per_address
+                      : name == "reset-mail-email"    ? &limits.reset_mails_per_email
+                      : name == "reset-mail-address"  ? &limits.reset_mails_per_address
+                      : name == "reset-check-address" ? &limits.reset_checks_per_address
+                                                      : nullptr;
+  RateLimit value{};
+  if (!target || !parse_count(text.substr(eq + 1, slash - eq - 1), value.max) ||
+      !parse_count(text.substr(slash + 1), value.window_seconds) ||
+      value.window_seconds > 24 * 3600) {
+    return false;
+  }
+  *target = value;
+  return true;
+}
+
 bool parse_port(std::string_view text, std::uint16_t& out) {
   unsigned value = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -30,6 +61,13 @@ std::string usage() {
          "  --dev        development pages (GET /dev/outbox)\n"
          "  --threads    I/O threads and request handler threads, each (default 4)\n"
          "  --upload-limit MB  file content of one upload (50)\n"
+         "  --public-url the address clients use (update downloads, accepted Host names)\n"
+         "  --limit NAME=MAX/SECONDS  attempt limits: sign-in-account (10/900),\n"
+         "               sign-in-address (100/900), preflight-address (100/600),\n"
+         "               reset-mail-email (3/3600), reset-mail-address (20/3600),\n"
+         "               reset-check-address (30/900)\n"
+         "  --socket-auth-timeout MS (10000), --sockets-per-address N (100), --sockets-total N "
+         "(5000)\n"
          "Environment: ORBISK_DEMO_PASSWORD (default orbisk-demo), ORBISK_TOKEN_TTL (seconds).\n";
 }
 
@@ -66,6 +104,41 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
         error = "invalid port: " + std::string(*v);
         return std::nullopt;
       }
+    } else if (arg == "--limit") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      if (!parse_limit(*v, config.limits)) {
+        error = "invalid --limit " + std::string(*v) +
+                " (NAME=MAX/SECONDS, window up to a day; names: sign-in-account, sign-in-address, "
+                "preflight-address, reset-mail-email, reset-mail-address, reset-check-address)";
+        return std::nullopt;
+      }
+    } else if (arg == "--socket-auth-timeout" || arg == "--sockets-per-address" ||
+               arg == "--sockets-total") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      std::int64_t n = 0;
+      if (!parse_count(*v, n)) {
+        error = std::string(arg) + " must be a positive whole number";
+        return std::nullopt;
+      }
+      if (arg == "--socket-auth-timeout")
+        config.socket_auth_timeout_ms = n;
+      else if (arg == "--sockets-per-address")
+        config.sockets_per_address = static_cast<std::size_t>(n);
+      else
+        config.sockets_total = static_cast<std::size_t>(n);
+    } else if (arg == "--public-url") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      std::string url(*v);
+      while (!url.empty() && url.back() == '/') url.pop_back();
+      if ((url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) ||
+          url.find_first_of("/?# ", url.find("//") + 2) != std::string::npos) {
+        error = "--public-url must be http(s)://HOST[:PORT] without a path";
+        return std::nullopt;
+      }
+      config.public_url = url;
     } else if (arg == "--ports-file") {
       auto v = value(arg);
       if (!v) return std::nullopt;

@@ -9,6 +9,22 @@ namespace orbisk {
 
 enum class BillingMode { open, required };
 
+// At most `max` attempts within `window_seconds` (a sliding window).
+struct RateLimit {
+  std::int64_t max;
+  std::int64_t window_seconds;
+};
+
+// Limits against guessing and flooding; `--limit NAME=MAX/SECONDS` changes one.
+struct Limits {
+  RateLimit sign_in_per_account{10, 15 * 60};       // failed sign-ins of one account
+  RateLimit sign_in_per_address{100, 15 * 60};      // failed sign-ins from one client address
+  RateLimit preflight_per_address{100, 10 * 60};    // e-mail preflights from one client address
+  RateLimit reset_mails_per_email{3, 60 * 60};      // reset-code mails to one address
+  RateLimit reset_mails_per_address{20, 60 * 60};   // reset-code requests from one client address
+  RateLimit reset_checks_per_address{30, 15 * 60};  // wrong reset codes from one client address
+};
+
 // Process options (design.md: --port, --ui-port, --data, --seed demo,
 // --billing open|required, --dev) plus the web build folder.
 struct Config {
@@ -32,6 +48,13 @@ struct Config {
   // A socket without a presence heartbeat for this long counts as gone (its
   // client beats every 25 to 35 s, so this is two missed beats).
   std::int64_t presence_expiry_ms = 75'000;
+  std::int64_t socket_auth_timeout_ms = 10'000;  // a socket must authenticate within this
+  std::size_t sockets_per_address = 100;         // open chat sockets from one client address
+  std::size_t sockets_total = 5000;              // open chat sockets in all
+  Limits limits;
+  // The address clients reach the service at (update downloads, accepted Host
+  // names); empty: http://127.0.0.1:<port>.
+  std::string public_url;
   unsigned threads = 4;  // I/O threads and request handler threads (each)
   bool quiet = false;
   bool fast_password_hash = false;  // tests only: minimal Argon2id cost

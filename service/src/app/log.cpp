@@ -15,6 +15,29 @@ std::atomic<bool> g_quiet{false};
 
 void set_quiet(bool quiet) { g_quiet = quiet; }
 
+namespace {
+void append_escaped(std::string& out, std::string_view text, bool quotes) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f || (quotes && (c == '"' || c == '\\'))) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out.append(hex);
+    } else {
+      out.push_back(ch);
+    }
+  }
+}
+}  // namespace
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  const bool cut = text.size() > 80;
+  append_escaped(out, text.substr(0, 80), true);
+  out.append(cut ? "\"..." : "\"");
+  return out;
+}
+
 void line(std::string_view component, std::string_view text) {
   if (g_quiet) return;
   using namespace std::chrono;
@@ -28,7 +51,9 @@ void line(std::string_view component, std::string_view text) {
                 static_cast<int>(ms));
   std::string out;
   out.reserve(text.size() + component.size() + 24);
-  out.append(stamp).append(" [").append(component).append("] ").append(text).push_back('\n');
+  out.append(stamp).append(" [").append(component).append("] ");
+  append_escaped(out, text, false);
+  out.push_back('\n');
   std::lock_guard lock(g_mutex);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);

@@ -1,6 +1,10 @@
 #include "app/service.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -36,15 +40,29 @@ struct Service::Impl {
   std::optional<http::Server> server;
   bool stopped = false;
 
-  static const std::filesystem::path& prepared(const Config& c) {
-    std::filesystem::create_directories(c.data_dir);
-    ::chmod(c.data_dir.c_str(), 0700);
-    return c.data_dir;
+  // Folders the service creates are private (0700); an existing folder keeps
+  // its mode (`--data ~` must not change the home folder). The database file
+  // is created 0600 before SQLite opens it; SQLite gives its -wal and -shm
+  // files the same mode.
+  static std::filesystem::path prepared(const Config& c) {
+    std::filesystem::path built;
+    for (const auto& part : std::filesystem::absolute(c.data_dir)) {
+      built /= part;
+      if (std::filesystem::exists(built)) continue;
+      if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create the data folder " + built.string());
+    }
+    const auto db_file = c.data_dir / "orbisk.db";
+    if (const int fd = ::open(db_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd >= 0) {
+      ::close(fd);
+    }
+    return db_file;
   }
 
   explicit Impl(Config c)
       : config(std::move(c)),
-        db(prepared(config) / "orbisk.db"),
+        db(prepared(config)),
         state{config, db, hub, auth::load_or_create_secret(config.data_dir)} {}
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 // The state every request handler, socket session and domain operation
-// shares: the options, the database, the socket hub and the token secret.
+// shares: the options, the database, the socket hub, the token secret, the
+// attempt limits and the public address.
 // One instance lives inside `Service` (the whole process object).
 #include "app/config.hpp"
 #include "auth/crypto.hpp"
+#include "domain/limits.hpp"
 #include "socket/hub.hpp"
 #include "store/database.hpp"
 
@@ -14,6 +16,9 @@ struct SharedState {
   store::Database& db;
   socket::Hub& hub;
   auth::Secret secret;
+  domain::AttemptLimits limits{};
+  // The base address of download links, set once the ports are bound.
+  std::string public_url{};
 };
 
 }  // namespace orbisk

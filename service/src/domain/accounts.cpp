@@ -4,6 +4,7 @@
 
 #include "app/log.hpp"
 #include "domain/invitations.hpp"
+#include "domain/limits.hpp"
 #include "domain/mail.hpp"
 #include "domain/text.hpp"
 #include "domain/users.hpp"
@@ -44,12 +45,26 @@ std::optional<std::string> check_credentials(SharedState& s, const std::string& 
   return user_id;
 }
 
-std::string require_credentials(SharedState& s, const std::string& email,
+// Failed sign-ins count against the account and the client address; each
+// attempt is counted before the (slow) check so parallel guesses count too,
+// and a success takes its count back.
+std::string require_credentials(SharedState& s, const std::string& client, const std::string& email,
                                 const std::string& password) {
   if (trim(email).empty() || password.empty())
     throw ApiError(400, "Email and password are required");
+  const auto account_key = "sign-in:account:" + lower(trim(email));
+  const auto address_key = "sign-in:address:" + client;
+  s.limits.take(address_key, s.config.limits.sign_in_per_address);
+  try {
+    s.limits.take(account_key, s.config.limits.sign_in_per_account);
+  } catch (...) {
+    s.limits.forgive(address_key);
+    throw;
+  }
   auto who = check_credentials(s, email, password);
   if (!who) throw ApiError(401, "Invalid credentials");
+  s.limits.clear(account_key);
+  s.limits.forgive(address_key);
   return *who;
 }
 
@@ -117,15 +132,16 @@ SignedUp sign_up(SharedState& s, const SignUp& in) {
   return SignedUp{grant(s, user_id, org_id), name};
 }
 
-Grant sign_in(SharedState& s, const std::string& email, const std::string& password) {
-  const auto user_id = require_credentials(s, email, password);
+Grant sign_in(SharedState& s, const std::string& client, const std::string& email,
+              const std::string& password) {
+  const auto user_id = require_credentials(s, client, email, password);
   users::touch_last_seen(s, user_id);
   return grant(s, user_id, workspaces::only_one_of(s, user_id));
 }
 
-Grant sign_in_with_invitation(SharedState& s, const std::string& email, const std::string& password,
-                              const std::string& invitation_token) {
-  const auto user_id = require_credentials(s, email, password);
+Grant sign_in_with_invitation(SharedState& s, const std::string& client, const std::string& email,
+                              const std::string& password, const std::string& invitation_token) {
+  const auto user_id = require_credentials(s, client, email, password);
   const auto org_id =
       invitations::use(s, trim(invitation_token), user_id, email, invitations::Via::sign_in);
   return grant(s, user_id, org_id);
@@ -143,9 +159,10 @@ void sign_out(SharedState& s, const auth::Session& session) {
   s.hub.close_token(session.jti, 4001, "Session invalidated");
 }
 
-Preflight email_preflight(SharedState& s, const std::string& raw_email) {
+Preflight email_preflight(SharedState& s, const std::string& client, const std::string& raw_email) {
   const auto email = lower(trim(raw_email));
   if (!valid_email(email)) throw ApiError(400, "Please enter a valid email address");
+  s.limits.take("preflight:address:" + client, s.config.limits.preflight_per_address);
   auto guard = s.db.lock();
   if (account_exists(s, email)) {
     return {"account_access",
@@ -161,25 +178,40 @@ Preflight email_preflight(SharedState& s, const std::string& raw_email) {
   return {"signup", ""};
 }
 
-void request_password_reset(SharedState& s, const std::string& raw_email) {
+void request_password_reset(SharedState& s, const std::string& client,
+                            const std::string& raw_email) {
   const auto email = lower(trim(raw_email));
   if (!valid_email(email)) throw ApiError(400, "Please enter a valid email address");
+  // Counted for every address, known or not, so the limit tells nothing.
+  s.limits.take("reset-mail:address:" + client, s.config.limits.reset_mails_per_address);
+  s.limits.take("reset-mail:email:" + email, s.config.limits.reset_mails_per_email);
   auto guard = s.db.lock();
   if (!account_exists(s, email)) return;
+  const auto now = auth::now_ms();
+  if (auto row = s.db.query("SELECT expires_at, attempts FROM reset_codes WHERE email = ?", email);
+      row.next() && row.integer(0) > now && row.integer(1) >= kResetCodeAttempts) {
+    // A new code would reset the guesses: the spent one holds until it expires.
+    const auto wait = (row.integer(0) - now + 999) / 1000;
+    ApiError refused(429, too_many_attempts_text(wait), {{"retryAfter", wait}});
+    refused.headers.emplace_back("Retry-After", std::to_string(wait));
+    throw refused;
+  }
   const auto code = auth::random_digits(6);
+  // Wrong guesses stay counted across new codes until the last code expired.
   s.db.exec(
       "INSERT INTO reset_codes (email, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0) "
       "ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash, expires_at = "
-      "excluded.expires_at, attempts = 0",
-      email, auth::sha256_hex(email + ":" + code), auth::now_ms() + kResetCodeTtlMs);
+      "excluded.expires_at, attempts = CASE WHEN reset_codes.expires_at < ? THEN 0 ELSE "
+      "reset_codes.attempts END",
+      email, auth::sha256_hex(email + ":" + code), now + kResetCodeTtlMs, now);
   mail::send(s, "reset-code", email, "Your Orbisk password reset code",
              "Your Orbisk password reset code is " + code + ". It expires in 15 minutes.",
              {{"code", code}});
 }
 
-void check_reset_code(SharedState& s, const std::string& raw_email, const std::string& raw_code) {
-  const auto email = lower(trim(raw_email));
-  const auto code = trim(raw_code);
+namespace {
+// Checks the code against the stored hash; counts a wrong one.
+void check_code(SharedState& s, const std::string& email, const std::string& code) {
   auto guard = s.db.lock();
   auto row =
       s.db.query("SELECT code_hash, expires_at, attempts FROM reset_codes WHERE email = ?", email);
@@ -195,15 +227,24 @@ void check_reset_code(SharedState& s, const std::string& raw_email, const std::s
     throw ApiError(400, "Invalid or expired code", {{"valid", false}});
   }
 }
+}  // namespace
 
-void reset_password(SharedState& s, const std::string& raw_email, const std::string& code,
-                    const std::string& new_password) {
+void check_reset_code(SharedState& s, const std::string& client, const std::string& raw_email,
+                      const std::string& raw_code) {
+  const auto key = "reset-check:address:" + client;
+  s.limits.take(key, s.config.limits.reset_checks_per_address);
+  check_code(s, lower(trim(raw_email)), trim(raw_code));
+  s.limits.forgive(key);  // only wrong codes count
+}
+
+void reset_password(SharedState& s, const std::string& client, const std::string& raw_email,
+                    const std::string& code, const std::string& new_password) {
   const auto email = lower(trim(raw_email));
   require_password_rules(new_password);
-  check_reset_code(s, email, code);
+  check_reset_code(s, client, email, code);
   const auto hash = auth::hash_password(new_password);
   auto guard = s.db.lock();
-  check_reset_code(s, email, code);  // still valid after hashing (not used meanwhile)
+  check_code(s, email, trim(code));  // still valid after hashing (not used meanwhile)
   store::Transaction tx(s.db);
   // Every earlier session of the account ends with the old password.
   s.db.exec(

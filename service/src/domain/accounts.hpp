@@ -22,10 +22,12 @@ struct SignedUp {
   std::string org_name;
 };
 SignedUp sign_up(SharedState& s, const SignUp& input);
-// 401 "Invalid credentials" for an unknown account or a wrong password.
-Grant sign_in(SharedState& s, const std::string& email, const std::string& password);
-Grant sign_in_with_invitation(SharedState& s, const std::string& email, const std::string& password,
-                              const std::string& invitation_token);
+// 401 "Invalid credentials" for an unknown account or a wrong password; 429
+// once the account or the client address (`client`) failed too often.
+Grant sign_in(SharedState& s, const std::string& client, const std::string& email,
+              const std::string& password);
+Grant sign_in_with_invitation(SharedState& s, const std::string& client, const std::string& email,
+                              const std::string& password, const std::string& invitation_token);
 // A new token bound to the workspace (403 when not a member).
 std::string switch_workspace(SharedState& s, const auth::Session& session,
                              const std::string& org_id);
@@ -35,15 +37,21 @@ void sign_out(SharedState& s, const auth::Session& session);
 struct Preflight {
   std::string next, message;
 };
-// Which way the sign-in screen goes for this address: account, invitation or sign-up.
-Preflight email_preflight(SharedState& s, const std::string& email);
+// Which way the sign-in screen goes for this address: account, invitation or
+// sign-up. Telling whether an account exists is part of the sign-in design, so
+// it is rate-limited per client address rather than hidden.
+Preflight email_preflight(SharedState& s, const std::string& client, const std::string& email);
 
 // Mails a fresh reset code when the account exists (the answer never tells).
-void request_password_reset(SharedState& s, const std::string& email);
-// Checks a reset code, counting the attempt; 400 "Invalid or expired code" otherwise.
-void check_reset_code(SharedState& s, const std::string& email, const std::string& code);
+// Mails per address and requests per client are limited (429); a code whose
+// attempts are used up stays in force until it expires (429, no new code).
+void request_password_reset(SharedState& s, const std::string& client, const std::string& email);
+// Checks a reset code, counting the attempt (five per code, kept when a new
+// code is requested); 400 "Invalid or expired code" otherwise.
+void check_reset_code(SharedState& s, const std::string& client, const std::string& email,
+                      const std::string& code);
 // Sets the new password, ends every earlier session and uses the code up.
-void reset_password(SharedState& s, const std::string& email, const std::string& code,
-                    const std::string& new_password);
+void reset_password(SharedState& s, const std::string& client, const std::string& email,
+                    const std::string& code, const std::string& new_password);
 
 }  // namespace orbisk::domain::accounts

@@ -45,6 +45,13 @@ void push_membership_added(SharedState& s, const std::string& org_id, const std:
           {{"type", "channel-membership-added"}, {"channelId", channel_id}, {"orgId", org_id}}));
 }
 
+// Renaming and deleting: the channel's creator, a workspace admin or the owner.
+bool may_manage(SharedState& s, const Channel& channel, const std::string& user_id) {
+  if (workspaces::role_of(s, channel.org_id, user_id).value_or("member") != "member") return true;
+  auto creator = s.db.query("SELECT created_by FROM channels WHERE id = ?", channel.id);
+  return creator.next() && creator.text(0) == user_id;
+}
+
 std::string dm_key(const std::string& a, const std::string& b) {
   return std::min(a, b) + ":" + std::max(a, b);
 }
@@ -221,6 +228,8 @@ json update(SharedState& s, const auth::Session& session, const std::string& cha
   if (channel.is_dm) throw ApiError(400, "Direct messages cannot be renamed");
   store::Transaction tx(s.db);
   if (changes.name) {
+    if (!may_manage(s, channel, session.user_id))
+      throw ApiError(403, "Only the channel's creator or an admin can rename it");
     const auto name = valid_name(*changes.name);
     check_name_free(s, channel.org_id, name, channel.id);
     s.db.exec("UPDATE channels SET name = ? WHERE id = ?", name, channel.id);
@@ -240,10 +249,7 @@ void remove(SharedState& s, const auth::Session& session, const std::string& cha
   const auto channel = require(s, session, channel_id);
   if (channel.is_dm) throw ApiError(400, "Direct messages cannot be deleted");
   if (channel.name == "general") throw ApiError(409, "The general channel cannot be deleted");
-  const auto role = workspaces::role_of(s, channel.org_id, session.user_id).value_or("member");
-  auto creator = s.db.query("SELECT created_by FROM channels WHERE id = ?", channel.id);
-  const bool is_creator = creator.next() && creator.text(0) == session.user_id;
-  if (role == "member" && !is_creator)
+  if (!may_manage(s, channel, session.user_id))
     throw ApiError(403, "Only the channel's creator or an admin can delete it");
   const auto members = member_ids(s, channel.id);
   s.db.exec("UPDATE channels SET deleted_at = ? WHERE id = ?", auth::now_ms(), channel.id);

@@ -210,8 +210,9 @@ void change_role(SharedState& s, const std::string& user_id, const std::string& 
   if (new_role != "admin" && new_role != "member")
     throw ApiError(400, "role must be admin or member");
   auto guard = s.db.lock();
-  if (require_member(s, org_id, user_id) == "member")
-    throw ApiError(403, "Only owners and admins can change roles");
+  // An admin who could demote another admin could then remove them.
+  if (require_member(s, org_id, user_id) != "owner")
+    throw ApiError(403, "Only the workspace owner can change roles");
   auto target_role = role_of(s, org_id, target_id);
   if (!target_role) throw ApiError(404, "Member not found");
   if (*target_role == "owner") throw ApiError(409, "Transfer ownership to change the owner's role");

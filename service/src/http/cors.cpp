@@ -28,10 +28,8 @@ bool is_loopback_origin(const std::string& origin) {
 
 bool CorsPolicy::allowed(const std::string& origin) const {
   if (origin.empty()) return false;
-  if (origin.rfind("orbisk://", 0) == 0) {
-    // The host's private scheme: "orbisk://localhost" and friends; no path, no spaces.
-    return origin.size() > 9 && origin.find_first_of(" /\r\n", 9) == std::string::npos;
-  }
+  // The desktop host's page: exactly its private origin, no other name under the scheme.
+  if (origin == "orbisk://localhost") return true;
   if (std::find(exact_.begin(), exact_.end(), origin) != exact_.end()) return true;
   return any_loopback_ && is_loopback_origin(origin);
 }

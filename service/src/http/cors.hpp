@@ -6,8 +6,8 @@
 
 namespace orbisk::http {
 
-// Which browser origins may call the API: the desktop host's private scheme
-// ("orbisk://..."), the web port (http://127.0.0.1:<ui-port>,
+// Which browser origins may call the API: the desktop host's private origin
+// ("orbisk://localhost" exactly), the web port (http://127.0.0.1:<ui-port>,
 // http://localhost:<ui-port>), any --cors-origin, and in development mode any
 // loopback origin (Vite's dev server and tests on free ports).
 class CorsPolicy {

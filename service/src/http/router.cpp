@@ -48,7 +48,9 @@ Response Router::dispatch(Request& request, std::string& route) const {
     } catch (const ApiError& e) {
       nlohmann::json body = e.extra.is_object() ? e.extra : nlohmann::json::object();
       body["error"] = e.what();
-      return Response::json(e.status, body);
+      auto res = Response::json(e.status, body);
+      res.headers.insert(res.headers.end(), e.headers.begin(), e.headers.end());
+      return res;
     } catch (const nlohmann::json::exception& e) {
       // Wrong field types in a request body (e.g. a number where text is expected).
       return Response::error(400, "Invalid request body");

@@ -1,5 +1,6 @@
 #include "http/server.hpp"
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -7,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <cctype>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -34,7 +36,10 @@ struct Shared {
       : state(s), router(r), ui(std::move(files)), handlers(s.config.threads) {}
   SharedState& state;
   const Router& router;
-  CorsPolicy cors;  // set once the ports are bound, before the first connection
+  // Both set once the ports are bound, before the first connection.
+  CorsPolicy cors;
+  std::vector<std::string> api_hosts, ui_hosts;  // accepted Host values, lower case
+  std::vector<std::string> own_origins;          // pages this service serves itself
   std::optional<StaticFiles> ui;
   asio::thread_pool handlers;
 };
@@ -46,8 +51,32 @@ void apply_cors(const Shared& shared, const std::string& origin, Response& r) {
   r.headers.emplace_back("Access-Control-Allow-Credentials", "true");
 }
 
-Request to_request(const bhttp::request<bhttp::string_body>& in) {
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The service's own names on a port: loopback by address and by name.
+std::vector<std::string> own_hosts(std::uint16_t port) {
+  const auto p = ":" + std::to_string(port);
+  return {"127.0.0.1" + p, "localhost" + p, "[::1]" + p};
+}
+
+// A Host header naming something else is a DNS-rebinding page (or a
+// misdirected request): refused before any handler sees it.
+bool host_allowed(const Shared& shared, Port port, const std::string& host) {
+  const auto& hosts = port == Port::api ? shared.api_hosts : shared.ui_hosts;
+  return std::find(hosts.begin(), hosts.end(), lower(host)) != hosts.end();
+}
+
+Response misdirected() {
+  return Response::error(421,
+                         "This service answers only to its own address (127.0.0.1 or localhost)");
+}
+
+Request to_request(const bhttp::request<bhttp::string_body>& in, std::string client) {
   Request r;
+  r.client = std::move(client);
   r.method = std::string(in.method_string());
   const std::string target(in.target());
   const auto q = target.find('?');
@@ -67,9 +96,17 @@ Response handle(Shared& shared, Port port, Request& req, std::string& route) {
   const auto origin = req.header("origin");
   Response res;
   if (port == Port::ui) {
-    route = req.path.size() > 200 ? req.path.substr(0, 200) : req.path;
+    route = log::quoted(req.path);
     res = shared.ui ? shared.ui->serve(req) : Response::error(404, "Not found");
     return res;
+  }
+  // A browser names the page's origin: a page of another site may not use the
+  // API at all (not only its preflights).
+  const bool own = std::find(shared.own_origins.begin(), shared.own_origins.end(), origin) !=
+                   shared.own_origins.end();
+  if (!origin.empty() && !own && !shared.cors.allowed(origin)) {
+    route = "refused origin";
+    return Response::error(403, "Origin not allowed");
   }
   if (req.method == "OPTIONS") {
     route = "preflight";
@@ -170,19 +207,33 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       const auto path = target.substr(0, target.find('?'));
       if (path == "/chat/ws" || path == "/ws") {
         const std::string origin(req[bhttp::field::origin]);
+        if (!host_allowed(shared_, port_, std::string(req[bhttp::field::host]))) {
+          log::line("ws", "refused socket for another host name");
+          return send(misdirected(), false);
+        }
         if (!origin.empty() && !shared_.cors.allowed(origin)) {
           log::line("ws", "refused socket from a disallowed origin");
           return send(Response::error(403, "Origin not allowed"), false);
         }
+        const auto address = client_address();
+        const auto& c = shared_.state.config;
+        if (!shared_.state.hub.admit(address, c.sockets_per_address, c.sockets_total)) {
+          log::line("ws", "refused socket: too many open sockets");
+          return send(Response::error(503, "Too many open connections. Try again later."), false);
+        }
         stream_.expires_never();
-        socket::run_chat_socket(stream_.release_socket(), std::move(req), shared_.state);
+        socket::run_chat_socket(stream_.release_socket(), std::move(req), shared_.state, address);
         return;
       }
     }
     const bool keep_alive = req.keep_alive();
     const bool head = req.method() == bhttp::verb::head;
     const auto version = req.version();
-    auto request = std::make_shared<Request>(to_request(req));
+    if (!host_allowed(shared_, port_, std::string(req[bhttp::field::host]))) {
+      log::line(port_ == Port::api ? "http" : "web", "refused request for another host name");
+      return send(misdirected(), req.keep_alive(), false, req.version());
+    }
+    auto request = std::make_shared<Request>(to_request(req, client_address()));
     const auto started = std::chrono::steady_clock::now();
     // Handlers may hash passwords or wait for the database: they run on the
     // handler pool, and the answer comes back to this connection's strand.
@@ -244,6 +295,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                               if (ec || self->drained_ > 64U * 1024 * 1024) return self->close();
                               self->drain_some();
                             });
+  }
+
+  std::string client_address() const {
+    beast::error_code ec;
+    const auto endpoint = stream_.socket().remote_endpoint(ec);
+    return ec ? std::string("unknown") : endpoint.address().to_string();
   }
 
   void close() {
@@ -329,6 +386,19 @@ void Server::start() {
                                            config.ui_port_any ? 0 : config.ui_port);
   }
   impl_->shared.cors = CorsPolicy(config, ui_port());
+  impl_->shared.api_hosts = own_hosts(port());
+  if (impl_->ui) impl_->shared.ui_hosts = own_hosts(ui_port());
+  auto& state = impl_->shared.state;
+  state.public_url =
+      config.public_url.empty() ? "http://127.0.0.1:" + std::to_string(port()) : config.public_url;
+  if (!config.public_url.empty()) {
+    // Its host (and port, when given) is one of the service's own names too.
+    const auto authority = config.public_url.substr(config.public_url.find("//") + 2);
+    impl_->shared.api_hosts.push_back(lower(authority));
+  }
+  // Pages served by the API port itself (the development pages) post back to it.
+  for (const auto& host : own_hosts(port())) impl_->shared.own_origins.push_back("http://" + host);
+  if (!config.public_url.empty()) impl_->shared.own_origins.push_back(config.public_url);
   impl_->api->run();
   if (impl_->ui) impl_->ui->run();
   impl_->work.emplace(impl_->ioc.get_executor());

@@ -1,5 +1,7 @@
 #include "http/types.hpp"
 
+#include <cctype>
+
 namespace orbisk::http {
 
 std::string Request::header(const std::string& lower_name) const {
@@ -15,6 +17,14 @@ const std::string& Request::param(const std::string& name) const {
 
 nlohmann::json Request::json() const {
   if (body.empty()) return nlohmann::json::object();
+  // Only JSON may carry fields: a form or text/plain body (what any web page
+  // may send without a preflight) is refused.
+  auto type = header("content-type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (type != "application/json")
+    throw ApiError(415, "Send the request body as JSON (Content-Type: application/json)");
   nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
   if (value.is_discarded()) throw ApiError(400, "Invalid JSON body");
   if (!value.is_object()) throw ApiError(400, "JSON body must be an object");

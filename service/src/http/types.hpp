@@ -18,10 +18,12 @@ struct Request {
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
   std::map<std::string, std::string> params;  // filled by the router from {placeholders}
+  std::string client;                         // the caller's IP address (for attempt limits)
 
   std::string header(const std::string& lower_name) const;
   const std::string& param(const std::string& name) const;
-  // Parses the body as a JSON object; throws ApiError 400 otherwise. An empty body is {}.
+  // Parses the body as a JSON object; throws ApiError 400 otherwise, 415 when a
+  // body is not declared as application/json. An empty body is {}.
   nlohmann::json json() const;
 };
 
@@ -42,6 +44,7 @@ struct ApiError : std::runtime_error {
       : std::runtime_error(message), status(status), extra(std::move(extra)) {}
   int status;
   nlohmann::json extra;
+  std::vector<std::pair<std::string, std::string>> headers;  // e.g. Retry-After
 };
 
 std::string percent_decode(std::string_view text, bool plus_as_space);

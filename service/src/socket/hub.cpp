@@ -149,6 +149,26 @@ void Hub::close_all(int code, const std::string& reason) {
   for (auto& t : targets) t->close(code, reason);
 }
 
+bool Hub::admit(const std::string& address, std::size_t per_address, std::size_t total) {
+  std::lock_guard lock(mutex_);
+  auto& count = open_by_address_[address];
+  if (count >= per_address || open_total_ >= total) {
+    if (count == 0) open_by_address_.erase(address);
+    return false;
+  }
+  ++count;
+  ++open_total_;
+  return true;
+}
+
+void Hub::release(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  auto it = open_by_address_.find(address);
+  if (it == open_by_address_.end()) return;
+  if (--it->second == 0) open_by_address_.erase(it);
+  --open_total_;
+}
+
 std::size_t Hub::size() const {
   std::lock_guard lock(mutex_);
   return by_id_.size();

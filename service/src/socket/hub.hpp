@@ -54,6 +54,11 @@ class Hub {
   void close_all(int code, const std::string& reason);
   std::size_t size() const;
 
+  // Counts an open socket (authenticated or not) from `address`; false, and
+  // nothing counted, when that address or the service is at its cap.
+  bool admit(const std::string& address, std::size_t per_address, std::size_t total);
+  void release(const std::string& address);
+
  private:
   struct Entry {
     std::uint64_t id;
@@ -68,6 +73,8 @@ class Hub {
   mutable std::mutex mutex_;
   std::unordered_map<std::uint64_t, Entry> by_id_;
   std::unordered_map<std::string, std::vector<std::uint64_t>> by_user_;
+  std::unordered_map<std::string, std::size_t> open_by_address_;
+  std::size_t open_total_ = 0;
 };
 
 }  // namespace orbisk::socket

@@ -32,11 +32,18 @@ std::atomic<std::uint64_t> g_next_id{1};
 
 class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSocket> {
  public:
-  ChatSocket(asio::ip::tcp::socket socket, SharedState& s)
-      : ws_(std::move(socket)), s_(s), id_(g_next_id++), presence_timer_(ws_.get_executor()) {}
+  ChatSocket(asio::ip::tcp::socket socket, SharedState& s, std::string address)
+      : ws_(std::move(socket)),
+        s_(s),
+        id_(g_next_id++),
+        address_(std::move(address)),
+        auth_timer_(ws_.get_executor()),
+        expiry_timer_(ws_.get_executor()),
+        presence_timer_(ws_.get_executor()) {}
 
   ~ChatSocket() override {
     if (who_) s_.hub.detach(id_);
+    s_.hub.release(address_);
   }
 
   void start(beast::http::request<beast::http::string_body> upgrade) {
@@ -52,6 +59,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
         return;
       }
       log::line("ws", "#" + std::to_string(self->id_) + " open");
+      self->expect_auth();
       self->read();
     });
   }
@@ -78,6 +86,30 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   };
 
   std::string tag() const { return "#" + std::to_string(id_); }
+
+  // A socket that has not authenticated in time is closed (1008); the client
+  // may connect again. Timers hold the socket weakly so they never keep it open.
+  void expect_auth() {
+    auth_timer_.expires_after(std::chrono::milliseconds(s_.config.socket_auth_timeout_ms));
+    auth_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self || self->who_) return;
+      log::line("ws", self->tag() + " did not authenticate in time; closing");
+      self->enqueue(Item{nullptr, true, 1008, "Authentication timed out"});
+    });
+  }
+
+  // An authenticated socket ends with its token: 4001 when it expires.
+  void expire_at(std::int64_t exp_seconds, const std::string& jti) {
+    const auto left = std::max<std::int64_t>(0, exp_seconds - auth::now_seconds());
+    expiry_timer_.expires_after(std::chrono::seconds(left));
+    expiry_timer_.async_wait([weak = weak_from_this(), jti](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self || !self->who_ || self->who_->jti != jti) return;
+      log::line("ws", self->tag() + " token expired; closing");
+      self->enqueue(Item{nullptr, true, 4001, "Session invalidated"});
+    });
+  }
 
   // ---- writing: one queue per socket, on its strand ----
   void enqueue(Item item) {
@@ -158,6 +190,8 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   }
 
   void gone() {
+    auth_timer_.cancel();
+    expiry_timer_.cancel();
     if (!who_) return;
     const auto who = *who_;
     who_.reset();
@@ -184,7 +218,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
       if (type == "auth") return on_auth(msg);
       if (type == "ping") return reply({{"type", "pong"}});
       if (!who_) {
-        log::line("ws", tag() + " " + type + " before auth");
+        log::line("ws", tag() + " " + log::quoted(type) + " before auth");
         return error("Not authenticated");
       }
       if (type == "join") return on_join(msg);
@@ -194,15 +228,15 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
       log::line("ws", tag() + " unknown type");
       error("Unknown message type");
     } catch (const http::ApiError& e) {
-      log::line("ws", tag() + " " + type + " refused: " + e.what());
+      log::line("ws", tag() + " " + log::quoted(type) + " refused: " + e.what());
       json extra = json::object();
       if (msg.contains("channelId")) extra["channelId"] = msg["channelId"];
       error(e.what(), extra);
     } catch (const json::exception&) {
-      log::line("ws", tag() + " " + type + " malformed");
+      log::line("ws", tag() + " " + log::quoted(type) + " malformed");
       error("Invalid message fields");
     } catch (const std::exception& e) {
-      log::line("ws", tag() + " " + type + " failed: " + e.what());
+      log::line("ws", tag() + " " + log::quoted(type) + " failed: " + e.what());
       error("Internal error");
     }
   }
@@ -234,6 +268,8 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
     }
     if (who_) s_.hub.detach(id_);
     who_ = Identity{session->user_id, session->org_id, session->jti};
+    auth_timer_.cancel();
+    expire_at(session->exp, session->jti);
     const bool was_offline = s_.hub.presence(who_->user_id) == Presence::offline;
     s_.hub.attach(id_, shared_from_this(), *who_);
     log::line("ws", tag() + " authenticated user " + who_->user_id);
@@ -264,7 +300,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   void on_join(const json& msg) {
     const auto id = channel_id(msg);
     domain::channels::require(s_, session(), id);
-    log::line("ws", tag() + " joined channel " + id);
+    log::line("ws", tag() + " joined channel " + log::quoted(id));
     reply({{"type", "joined"}, {"channelId", id}});
   }
 
@@ -298,7 +334,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
     const auto op = update.value("op", std::string());
     const auto message_id =
         update.contains("messageId") ? wire::message_id(update["messageId"]) : 0;
-    log::line("ws", tag() + " mutation " + op + " in channel " + id);
+    log::line("ws", tag() + " mutation " + log::quoted(op) + " in channel " + log::quoted(id));
     if (op == "edit") {
       domain::messages::edit(s_, session(), id, message_id, wire::text_field(update, "text"));
     } else if (op == "delete") {
@@ -312,6 +348,9 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   beast::flat_buffer buffer_;
   SharedState& s_;
   std::uint64_t id_;
+  std::string address_;
+  asio::steady_timer auth_timer_;
+  asio::steady_timer expiry_timer_;
   asio::steady_timer presence_timer_;
   std::optional<Identity> who_;
   std::deque<Item> queue_;
@@ -323,9 +362,9 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
 }  // namespace
 
 void run_chat_socket(asio::ip::tcp::socket socket,
-                     beast::http::request<beast::http::string_body> upgrade,
-                     SharedState& services) {
-  auto session = std::make_shared<ChatSocket>(std::move(socket), services);
+                     beast::http::request<beast::http::string_body> upgrade, SharedState& state,
+                     std::string address) {
+  auto session = std::make_shared<ChatSocket>(std::move(socket), state, std::move(address));
   session->start(std::move(upgrade));
 }
 

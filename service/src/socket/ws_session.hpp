@@ -9,8 +9,9 @@
 
 namespace orbisk::socket {
 
+// `address`: the client's address, already admitted by the hub (released when the socket ends).
 void run_chat_socket(boost::asio::ip::tcp::socket socket,
                      boost::beast::http::request<boost::beast::http::string_body> upgrade,
-                     SharedState& services);
+                     SharedState& state, std::string address);
 
 }  // namespace orbisk::socket

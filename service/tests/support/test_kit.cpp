@@ -52,12 +52,17 @@ TestService::TestService() : TestService(Options{}) {}
 TestService::TestService(Options options) : options_(options) {
   dir_ = temp_dir("orbisk-service-test-");
   if (options_.with_ui) {
-    ui_dir_ = temp_dir("orbisk-ui-test-");
+    // site/web is the web build; site/outside.txt lies right beside it (one
+    // ".." away), and two symbolic links inside the build point at it.
+    const auto site = temp_dir("orbisk-ui-test-");
+    ui_dir_ = site / "web";
+    std::filesystem::create_directories(ui_dir_ / "assets");
     std::ofstream(ui_dir_ / "index.html")
         << "<!doctype html><title>Orbisk</title><div id=root></div>";
-    std::filesystem::create_directories(ui_dir_ / "assets");
     std::ofstream(ui_dir_ / "assets" / "app.js") << "console.log('orbisk');";
-    std::ofstream(dir_ / "outside.txt") << "secret";
+    std::ofstream(site / "outside.txt") << "secret";
+    std::filesystem::create_symlink(site / "outside.txt", ui_dir_ / "assets" / "link.txt");
+    std::filesystem::create_directory_symlink(site, ui_dir_ / "linked");
   }
   launch();
 }
@@ -87,7 +92,7 @@ TestService::~TestService() {
   stop();
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
-  if (!ui_dir_.empty()) std::filesystem::remove_all(ui_dir_, ec);
+  if (!ui_dir_.empty()) std::filesystem::remove_all(ui_dir_.parent_path(), ec);
 }
 
 void TestService::stop() {
@@ -107,7 +112,7 @@ Reply TestService::request(const std::string& method, const std::string& target,
   beast::tcp_stream stream(ioc);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
   bhttp::request<bhttp::string_body> req(bhttp::string_to_verb(method), target, 11);
-  req.set(bhttp::field::host, "127.0.0.1");
+  req.set(bhttp::field::host, host());
   if (!token.empty()) req.set(bhttp::field::authorization, "Bearer " + token);
   for (const auto& [k, v] : headers) req.set(k, v);
   if (body) {
@@ -230,14 +235,14 @@ struct SocketClient::Impl {
   }
 };
 
-SocketClient::SocketClient(std::uint16_t port, const std::string& origin)
+SocketClient::SocketClient(std::uint16_t port, const std::string& origin, const std::string& host)
     : impl_(std::make_unique<Impl>()) {
   beast::get_lowest_layer(impl_->ws).connect(
       tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   impl_->ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
     if (!origin.empty()) req.set(bhttp::field::origin, origin);
   }));
-  impl_->ws.handshake("127.0.0.1:" + std::to_string(port), "/chat/ws");
+  impl_->ws.handshake(host.empty() ? "127.0.0.1:" + std::to_string(port) : host, "/chat/ws");
   impl_->ws.read_message_max(64 * 1024 * 1024);
   impl_->read();
   impl_->thread = std::thread([this] { impl_->ioc.run(); });

@@ -48,6 +48,10 @@ class TestService {
 
   std::uint16_t port() const { return service_->port(); }
   std::uint16_t ui_port() const { return service_->ui_port(); }
+  // The Host header value the service accepts for a port (default: the API port).
+  std::string host(std::uint16_t port = 0) const {
+    return "127.0.0.1:" + std::to_string(port ? port : this->port());
+  }
   const std::filesystem::path& data_dir() const { return dir_; }
   const std::filesystem::path& ui_dir() const { return ui_dir_; }
   SharedState& state() { return service_->state(); }
@@ -91,7 +95,9 @@ struct Closed {
 // A chat-socket client with its own I/O thread; frames are queued for the test.
 class SocketClient {
  public:
-  explicit SocketClient(std::uint16_t port, const std::string& origin = "");
+  // `host`: the Host header of the upgrade (default: the service's own, 127.0.0.1:port).
+  explicit SocketClient(std::uint16_t port, const std::string& origin = "",
+                        const std::string& host = "");
   ~SocketClient();
   void send(const json& frame);
   void send_text(const std::string& text);
