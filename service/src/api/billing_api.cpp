@@ -62,7 +62,9 @@ Response html(int status, const std::string& title, const std::string& body) {
   r.headers.emplace_back("Content-Security-Policy",
                          "default-src 'none'; style-src 'unsafe-inline'");
   r.headers.emplace_back("Cache-Control", "no-store");
-  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+  // "same-origin", not "no-referrer": under no-referrer a browser names the
+  // page's own Pay and Cancel posts "Origin: null", which the API refuses.
+  r.headers.emplace_back("Referrer-Policy", "same-origin");
   r.body =
       "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
       html_escape(title) +

@@ -168,9 +168,19 @@ it("an installation at 0.1.86 checks, downloads, verifies, installs 0.1.87 and r
   expect(relaunched).toContain(`updater: version ${NEW} installed`);
   expect(before).toBe(sha256(oldBinary));
   expect(sha256(installed)).toBe(sha256(newBinary));
-  const running = hostsRunningFrom(installDir);
+  // Read each process's executable once: a helper the host forks (GLib's D-Bus autolaunch)
+  // shows the host's executable until it execs its own, so it is no host of ours by then.
+  const running = hostsRunningFrom(installDir)
+    .map((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`);
+      } catch {
+        return undefined;
+      }
+    })
+    .filter((exe): exe is string => exe !== undefined && exe.startsWith(installDir));
   expect(running.length).toBeGreaterThan(0);
-  for (const pid of running) expect(readlinkSync(`/proc/${pid}/exe`)).toBe(installed);
+  for (const exe of running) expect(exe).toBe(installed);
   expect(readdirSync(installDir)).toEqual(["orbisk"]);
 
   // The relaunched version asks again and is told that nothing is newer.
