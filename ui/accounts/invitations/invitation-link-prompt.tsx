@@ -11,6 +11,7 @@ import { workspaceApiUrl } from "../../service/url";
 import { acceptInvitation, OnboardingRequestError } from "../onboarding/onboarding-api";
 import { parseInvitationCheck } from "../signin/invitation";
 import { CHECK_FAILED_PROMPT, promptForCheck, type InvitationPrompt } from "./invitation-prompt";
+import { errorMessage } from "../../shared/error-message";
 
 /** GET "/invitations/validate/{token}/current" with the bearer; the body is read whatever the status. */
 async function checkForCurrentUser(inviteToken: string, token: string, signal: AbortSignal) {
@@ -78,7 +79,7 @@ export function InvitationPromptDialog({ prompt, error, onClose }: InvitationPro
         data.sessionInvalid();
         return;
       }
-      data.setInvitationError(caught instanceof Error && caught.message ? caught.message : "Failed to accept invitation");
+      data.setInvitationError(errorMessage(caught, "Failed to accept invitation"));
     } finally {
       setBusy(false);
     }

@@ -4,6 +4,7 @@ import { acceptInvitation, answerOf, OnboardingRequestError } from "../onboardin
 import { parsePendingInvitations, type PendingInvitation, type RepairNeededOrganization } from "../onboarding/onboarding-data";
 import { WorkspaceRecoveryView } from "../onboarding/workspace-recovery-view";
 import { parseWorkspaceList } from "../workspaces/workspace-tiles";
+import { errorMessage } from "../../shared/error-message";
 
 export interface InvitationsViewProps {
   mode: "no-workspaces" | "pending-invitations";
@@ -65,7 +66,7 @@ export function InvitationsView({ mode, onBack }: InvitationsViewProps) {
         sessionInvalid();
         return;
       }
-      setError(caught instanceof Error && caught.message ? caught.message : "Failed to accept invitation");
+      setError(errorMessage(caught, "Failed to accept invitation"));
       void load();
     } finally {
       setAccepting(null);

@@ -7,6 +7,7 @@ import { acceptInvitation, answerOf, OnboardingRequestError } from "./onboarding
 import { parsePendingInvitations, recoveryNotice, type PendingInvitation, type RepairNeededOrganization } from "./onboarding-data";
 import { WorkspaceRecoveryView } from "./workspace-recovery-view";
 import { parseWorkspaceList } from "../workspaces/workspace-tiles";
+import { errorMessage } from "../../shared/error-message";
 
 export interface NoOrganizationPageProps {
   search: { repairSource?: string; repairWorkspaceName?: string };
@@ -111,7 +112,7 @@ export function NoOrganizationPage({ search, navigate }: NoOrganizationPageProps
         return;
       }
       console.error("[NoOrganizationPage] Failed to accept invitation:", caught);
-      setError(caught instanceof Error && caught.message ? caught.message : "Failed to accept invitation");
+      setError(errorMessage(caught, "Failed to accept invitation"));
       void load(false);
     } finally {
       setAccepting(null);

@@ -21,6 +21,7 @@ import {
   type SignupData,
   type StepErrors,
 } from "./signup-rules";
+import { errorMessage } from "../../shared/error-message";
 
 export type PreflightNext = "signup" | "account_access" | "workspace_invitation";
 
@@ -75,8 +76,6 @@ function parseSignupResult(body: Record<string, unknown>): SignupResult {
     orgName: bodyText(body, "orgName"),
   };
 }
-
-const failureText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 export interface WizardOptions {
   inviteToken: string | undefined;
@@ -243,7 +242,7 @@ export function useSignupWizard({ inviteToken, routeFlow, complete }: WizardOpti
       if (bodyText(answer.body, "next") === "login" && inviteToken) showExistingAccount(message);
       else setError(message || "Signup failed");
     } catch (failure) {
-      setError(failureText(failure, "Failed to create account"));
+      setError(errorMessage(failure, "Failed to create account"));
     }
   };
 
@@ -352,7 +351,7 @@ export function useSignupWizard({ inviteToken, routeFlow, complete }: WizardOpti
         setError(message || "Signup failed");
       }
     } catch (failure) {
-      setError(failureText(failure, "Failed to create account"));
+      setError(errorMessage(failure, "Failed to create account"));
     } finally {
       busy.current = false;
       setLoading(false);
@@ -371,7 +370,7 @@ export function useSignupWizard({ inviteToken, routeFlow, complete }: WizardOpti
         const body = await postInvitations(result.token, emails.filter(isValidEmail), result.orgId);
         return inviteResultsFrom(body);
       } catch (failure) {
-        const text = failureText(failure, "Failed to send invitations");
+        const text = errorMessage(failure, "Failed to send invitations");
         setError(text);
         throw new Error(text, { cause: failure });
       } finally {

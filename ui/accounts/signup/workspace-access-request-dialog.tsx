@@ -4,6 +4,7 @@ import { Button } from "../../components/button";
 import { Dialog } from "../../components/dialog";
 import { Field, Input } from "../../components/input";
 import { requestWorkspaceAccess } from "../onboarding/onboarding-api";
+import { errorMessage } from "../../shared/error-message";
 
 export interface WorkspaceAccessRequestDialogProps {
   triggerLabel: string;
@@ -56,7 +57,7 @@ export function WorkspaceAccessRequestDialog({
     try {
       setDone((await requestWorkspaceAccess(email, workspace)) ?? SENT);
     } catch (failure) {
-      setError(failure instanceof Error && failure.message ? failure.message : "Failed to request workspace access");
+      setError(errorMessage(failure, "Failed to request workspace access"));
     } finally {
       setBusy(false);
     }

@@ -10,6 +10,7 @@ import { inviteResultsFrom, type InviteResults } from "../onboarding/onboarding-
 import { TeammateInviteForm } from "../onboarding/teammate-invite-form";
 import { WorkspaceDetailsForm } from "../onboarding/workspace-details-form";
 import { resolvedTimeZone } from "../signup/signup-rules";
+import { errorMessage } from "../../shared/error-message";
 
 export interface CreateWorkspaceDialogProps {
   open: boolean;
@@ -55,7 +56,7 @@ function CreateWorkspaceFlow({ onClose, onCreated, token: initialToken }: Omit<C
       setExpired(true);
       return EXPIRED;
     }
-    return caught instanceof Error && caught.message ? caught.message : fallback;
+    return errorMessage(caught, fallback);
   };
 
   const create = async () => {

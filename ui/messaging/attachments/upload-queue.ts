@@ -5,6 +5,7 @@
  * only the files not uploaded yet.
  */
 import type { Attachment } from "../store";
+import { errorMessage } from "../../shared/error-message";
 
 export type PendingStatus = "idle" | "uploading" | "success" | "error";
 
@@ -108,7 +109,7 @@ export class UploadQueue {
           this.update(id, { status: "success", attachment });
           attachments.push(attachment);
         } catch (error) {
-          const text = error instanceof Error && error.message ? error.message : "Upload failed";
+          const text = errorMessage(error, "Upload failed");
           this.update(id, { status: "error", error: text });
           throw error instanceof Error ? error : new Error(text);
         }

@@ -2,6 +2,7 @@
 import { BASE_API_URL } from "../../service/endpoints";
 import { buildUrl } from "../../service/url";
 import { readProfile, type UserProfile } from "./profile-model";
+import { errorMessage } from "../../shared/error-message";
 
 export class ProfileLoadError extends Error {
   constructor(
@@ -27,7 +28,7 @@ export async function fetchProfile(
     });
   } catch (error) {
     if (error instanceof Error && error.name === "AbortError") throw error;
-    throw new ProfileLoadError(error instanceof Error && error.message ? error.message : "Failed to load user info");
+    throw new ProfileLoadError(errorMessage(error, "Failed to load user info"));
   }
   if (!response.ok) throw new ProfileLoadError("Failed to fetch user info", response.status);
   const profile = readProfile(await response.json().catch(() => null));

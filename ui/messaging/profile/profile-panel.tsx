@@ -15,6 +15,7 @@ import {
   zoneLongName,
   type UserProfile,
 } from "./profile-model";
+import { errorMessage } from "../../shared/error-message";
 
 export interface ProfilePanelProps {
   open: boolean;
@@ -45,7 +46,7 @@ function useProfile(open: boolean, token: string | null, userId: string | null):
       (profile) => setLoad({ state: "done", profile }),
       (error: unknown) => {
         if (abort.signal.aborted) return;
-        setLoad({ state: "error", message: error instanceof Error && error.message ? error.message : "Failed to load user info" });
+        setLoad({ state: "error", message: errorMessage(error, "Failed to load user info") });
       },
     );
     return () => abort.abort();

@@ -14,6 +14,7 @@ import { CDN_BASE_URL } from "../../service/endpoints";
 import { isBlankHtml } from "./blank";
 import { Outbox, type OutgoingMessage } from "./outbox";
 import { flagsFor } from "./outgoing";
+import { errorMessage } from "../../shared/error-message";
 
 export const NO_TOKEN = "No auth token found";
 export const EMPTY_EDIT = "A message can't be empty. Delete it instead.";
@@ -42,9 +43,6 @@ export interface SendInput {
 }
 
 export type MutationResult = "sent" | "queued";
-
-const errorText = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
 
 export interface SendingFlows {
   /** Sends a new message; answers whether anything was sent (the composer is then emptied). */
@@ -129,7 +127,7 @@ export function createSendingFlows(deps: SendingDeps): SendingFlows {
       const wasRetry = retried.delete(item.tempId);
       if (wasRetry) console.error("[handleRetryMessage] Retry failed:", error);
       else console.error("[handleSendMessage] Failed to send message:", error);
-      const text = errorText(error, wasRetry ? "Failed to send message" : "Unknown error");
+      const text = errorMessage(error, wasRetry ? "Failed to send message" : "Unknown error");
       if (isOptimistic(item)) {
         changeChannel(
           item.channelId,

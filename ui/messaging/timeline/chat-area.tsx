@@ -24,6 +24,7 @@ import type { HeaderMemberRecord } from "./header-members";
 import { MessageActions } from "./message-actions";
 import { ComposerSkeleton, TimelineSkeleton } from "./timeline-skeleton";
 import { useTimelineScroll } from "./use-timeline-scroll";
+import { errorMessage } from "../../shared/error-message";
 
 export interface ChatAreaProps {
   channel: Channel;
@@ -192,7 +193,7 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
       await flows.remove(channel.id, deleting.id);
       setDeleting(null);
     } catch (error) {
-      const reason = error instanceof Error && error.message ? error.message : "Failed to delete message";
+      const reason = errorMessage(error, "Failed to delete message");
       setDeleting({ ...deleting, busy: false, error: reason });
     }
   }, [deleting, flows, channel.id]);
