@@ -2,6 +2,8 @@
 // direct messages and the membership check on every channel access.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/test_kit.hpp"
 
 using namespace orbisk;
@@ -228,3 +230,73 @@ TEST(Chat, PresenceQueryAnswersMembersOnly) {
 }
 
 }  // namespace
+
+TEST(Chat, ARepeatedClientMessageIdIsStoredOnce) {
+  TestService svc;
+  auto owner = svc.signup("owner@example.test", "Acme");
+  svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
+           owner.token);
+  auto mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+  const auto general = svc.general_channel(owner);
+  const auto path = "/chat/channels/" + general + "/messages";
+
+  struct Send {
+    const Account* author;
+    json client_id;
+    std::string text;
+    int same_as;  // index of the earlier send whose answer this one repeats, or -1: a new message
+  };
+  const std::vector<Send> sends = {
+      {&mate, "temp-1", "<p>the mate's</p>", -1},
+      {&owner, "temp-1", "<p>one</p>", -1},
+      {&owner, "temp-1", "<p>one</p>", 1},
+      {&owner, "temp-1", "<p>edited before the retry</p>", 1},
+      {&owner, "temp-2", "<p>two</p>", -1},
+      {&owner, nullptr, "<p>no id</p>", -1},
+      {&owner, nullptr, "<p>no id</p>", -1},
+  };
+  std::vector<json> answers;
+  std::set<std::int64_t> ids;
+  for (std::size_t i = 0; i < sends.size(); ++i) {
+    const auto& send = sends[i];
+    auto r = svc.post(path, {{"text", send.text}, {"clientMessageId", send.client_id}},
+                      send.author->token);
+    ASSERT_EQ(r.status, 201) << i << r.body;
+    answers.push_back(r.json["message"]);
+    if (send.same_as >= 0) {
+      EXPECT_EQ(answers[i], answers[static_cast<std::size_t>(send.same_as)]) << i;
+    } else {
+      EXPECT_TRUE(ids.insert(answers[i]["id"].get<std::int64_t>()).second) << i;
+    }
+  }
+  EXPECT_EQ(answers[0]["client_message_id"], "temp-1");
+  EXPECT_TRUE(answers[5]["client_message_id"].is_null());
+
+  auto boot = svc.get("/chat/channels/" + general + "/bootstrap", owner.token);
+  ASSERT_EQ(boot.status, 200);
+  EXPECT_EQ(boot.json["messages"].size(), ids.size());
+  // The repeats changed nothing: the mate has the owner's four messages to read, not six.
+  auto list = svc.get("/chat/channels", mate.token);
+  ASSERT_EQ(list.status, 200);
+  EXPECT_EQ(list.json["channels"][0]["unread_count"], 4);
+}
+
+TEST(Chat, ClientMessageIdsMustBeShortPrintableText) {
+  TestService svc;
+  auto a = svc.signup("a@example.test", "Acme");
+  const auto path = "/chat/channels/" + svc.general_channel(a) + "/messages";
+  const std::vector<std::pair<json, std::string>> cases = {
+      {42, "clientMessageId must be text"},
+      {"has space", "clientMessageId must be printable ASCII without spaces"},
+      {std::string(129, 'x'), "clientMessageId must be at most 128 characters"},
+  };
+  for (const auto& [id, error] : cases) {
+    auto r = svc.post(path, {{"text", "<p>x</p>"}, {"clientMessageId", id}}, a.token);
+    EXPECT_EQ(r.status, 400) << id;
+    EXPECT_EQ(r.json["error"], error) << id;
+  }
+  EXPECT_EQ(
+      svc.post(path, {{"text", "<p>x</p>"}, {"clientMessageId", std::string(128, 'x')}}, a.token)
+          .status,
+      201);
+}

@@ -32,6 +32,11 @@ Response post(SharedState& s, const Request& req) {
       in.attachment_ids.push_back(id.get<std::string>());
     }
   }
+  const auto client_id = body.find("clientMessageId");
+  if (client_id != body.end() && !client_id->is_null()) {
+    if (!client_id->is_string()) throw ApiError(400, "clientMessageId must be text");
+    in.client_id = client_id->get<std::string>();
+  }
   return Response::json(201, {{"message", messages::post(s, session, req.param("channelId"), in)}});
 }
 

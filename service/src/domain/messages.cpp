@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t kMaxText = 40'000;
 constexpr std::int64_t kMaxPage = 200;
-constexpr const char* kColumns = "id, channel_id, user_id, text, created_at, edited_at, deleted";
+constexpr const char* kColumns =
+    "id, channel_id, user_id, text, created_at, edited_at, deleted, client_message_id";
+constexpr std::size_t kMaxClientId = 128;
 
 json message_json(const store::Row& row) {
   const auto id = row.integer(0);
@@ -36,7 +38,8 @@ json message_json(const store::Row& row) {
               {"attachments", json::array()},
               {"reactions_agg", json::array()},
               {"thread_count", 0},
-              {"thread_participant_ids", json::array()}};
+              {"thread_participant_ids", json::array()},
+              {"client_message_id", row.is_null(7) ? json(nullptr) : json(row.text(7))}};
 }
 
 json with_attachments(SharedState& s, json message) {
@@ -128,6 +131,26 @@ std::string author_of(SharedState& s, const std::string& channel_id, std::int64_
   return row.text(0);
 }
 
+void check_client_id(const std::string& id) {
+  if (id.size() > kMaxClientId)
+    throw ApiError(400, "clientMessageId must be at most 128 characters");
+  for (const unsigned char c : id) {
+    if (c < 0x21 || c > 0x7e)
+      throw ApiError(400, "clientMessageId must be printable ASCII without spaces");
+  }
+}
+
+// The message this author already stored under this client id, if any.
+std::optional<std::int64_t> sent_before(SharedState& s, const std::string& channel_id,
+                                        const std::string& user_id, const std::string& client_id) {
+  if (client_id.empty()) return std::nullopt;
+  auto row = s.db.query(
+      "SELECT id FROM messages WHERE channel_id = ? AND user_id = ? AND client_message_id = ?",
+      channel_id, user_id, client_id);
+  if (!row.next()) return std::nullopt;
+  return row.integer(0);
+}
+
 }  // namespace
 
 json bootstrap(SharedState& s, const auth::Session& session, const std::string& channel_id,
@@ -172,11 +195,19 @@ json page(SharedState& s, const auth::Session& session, const std::string& chann
 json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
           const NewMessage& input) {
   check_text(input.text, !input.attachment_ids.empty());
+  check_client_id(input.client_id);
   auto guard = s.db.lock();
   const auto channel = channels::require(s, session, channel_id);
+  // A send repeated after its answer was lost gets the first answer again, not a second message.
+  if (const auto earlier = sent_before(s, channel.id, session.user_id, input.client_id))
+    return load(s, *earlier);
   uploads::check_linkable(s, session, channel, input.attachment_ids);
-  s.db.exec("INSERT INTO messages (channel_id, user_id, text, created_at) VALUES (?, ?, ?, ?)",
-            channel.id, session.user_id, input.text, auth::now_ms());
+  const std::optional<std::string> client_id =
+      input.client_id.empty() ? std::nullopt : std::optional<std::string>(input.client_id);
+  s.db.exec(
+      "INSERT INTO messages (channel_id, user_id, text, created_at, client_message_id) "
+      "VALUES (?, ?, ?, ?, ?)",
+      channel.id, session.user_id, input.text, auth::now_ms(), client_id);
   const auto id = s.db.last_insert_id();
   uploads::link(s, input.attachment_ids, id);
   // Everyone else has one more to read; the author has read their own message.

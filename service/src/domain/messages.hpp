@@ -4,6 +4,7 @@
 // is pushed to every member of the channel, the author included. Used by the
 // HTTP endpoints and by the socket's "mutation" and "mark-read".
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ json page(SharedState& s, const auth::Session& session, const std::string& chann
 struct NewMessage {
   std::string text;
   std::vector<std::string> attachment_ids;  // files this user uploaded to the channel
+  // Runs with the new message's id before it is pushed (a poll stores its options here).
+  std::function<void(std::int64_t)> before_push;
+  // The sender's own id for this message (empty: none). A repeat of the same id by the same
+  // author in the same channel answers the stored message instead of posting a second one.
+  std::string client_id;
 };
 json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
           const NewMessage& input);

@@ -172,6 +172,11 @@ CREATE TABLE request_attempts (
 );
 CREATE INDEX request_attempts_by_subject ON request_attempts (kind, subject, at);
 )SQL"},
+      {11, "the sender's own id of a message, so a repeated send is stored once", R"SQL(
+ALTER TABLE messages ADD COLUMN client_message_id TEXT;
+CREATE UNIQUE INDEX messages_client_id ON messages (channel_id, user_id, client_message_id)
+  WHERE client_message_id IS NOT NULL;
+)SQL"},
   };
   return list;
 }
