@@ -99,6 +99,17 @@ describe("the queue's files", () => {
     ]);
   });
 
+  it("after a send, only the uploaded files leave; a file added during the upload stays", async () => {
+    const { queue, released } = queueWith(new Set());
+    queue.addFiles(files("a", "b"));
+    const run = queue.uploadAll(target, "tok");
+    queue.addFiles(files("late"));
+    expect((await run).map((a) => a.name)).toEqual(["a", "b"]);
+    queue.clearUploaded();
+    expect(statuses(queue)).toEqual([["late", "idle", null]]);
+    expect(released).toEqual(["blob:a", "blob:b"]);
+  });
+
   it("removing or clearing releases the previews", () => {
     const { queue, released } = queueWith(new Set());
     queue.addFiles(files("a", "b", "c"));

@@ -84,6 +84,14 @@ export class UploadQueue {
     this.set({ files: this.state.files.filter((f) => f.id !== id) });
   }
 
+  /** Drops the files already uploaded (their message went out); files added meanwhile stay. */
+  clearUploaded(): void {
+    const sent = this.state.files.filter((f) => f.status === "success");
+    if (sent.length === 0) return;
+    for (const f of sent) this.deps.releasePreview(f.previewUrl);
+    this.set({ files: this.state.files.filter((f) => f.status !== "success") });
+  }
+
   clear(): void {
     for (const f of this.state.files) this.deps.releasePreview(f.previewUrl);
     this.set({ files: [] });
