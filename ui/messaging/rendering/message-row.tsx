@@ -9,6 +9,7 @@ import { Bookmark, Phone, Pin, SmilePlus, Video } from "lucide-react";
 import { cn } from "../../components/cn";
 import { EmojiPicker } from "../../components/emoji-picker";
 import { InlineMessageEditor } from "../composer/inline-editor";
+import { MessageAttachments } from "../attachments/message-attachments";
 import { useMessage } from "../store/use-channel-store";
 import type { Attachment, Message, Reaction } from "../store/types";
 import { appMark } from "./app-logos";
@@ -48,7 +49,7 @@ export interface MessageRowProps {
   onBlockAction?: (messageId: string, actionId: string, value: string) => Promise<void>;
   /** The hover toolbar's buttons for this message. */
   actions?: (message: Message) => ReactNode;
-  /** Draws the attachments; without it a plain list of file links is shown. */
+  /** Draws the attachments; without it each is drawn by its kind (image, video, audio, file). */
   renderAttachments?: (attachments: Attachment[], message: Message) => ReactNode;
   /** Edit mode: the body becomes an inline editor with Save and Cancel. */
   editing?: boolean;
@@ -129,20 +130,6 @@ function ThreadSummary({ message, currentUserId, token, onOpen }: { message: Mes
 function ParticipantAvatar({ userId, currentUserId, token }: { userId: string; currentUserId: string | null; token: string | null }) {
   const user = useAuthor(userId, token);
   return <AuthorAvatar size="xs" initials={personInitials(userId, user)} colors={avatarColors(userId, currentUserId)} className="ring-2 ring-background" />;
-}
-
-function AttachmentLinks({ attachments }: { attachments: Attachment[] }) {
-  return (
-    <ul className="mt-1 space-y-0.5 text-sm">
-      {attachments.map((attachment) => (
-        <li key={attachment.id}>
-          <a href={attachment.url} download={attachment.name} className="text-accent underline underline-offset-2">
-            {attachment.name}
-          </a>
-        </li>
-      ))}
-    </ul>
-  );
 }
 
 function CallRow({ message, event, callEnded, callDurationLabel }: { message: Message; event: CallEvent; callEnded: boolean; callDurationLabel: string | null }) {
@@ -273,7 +260,7 @@ function MessageRowView(props: MessageRowProps) {
         {!showHeader && retry && <div className="flex items-center gap-2">{retry}</div>}
         {message.attachments.length > 0 && (
           <div className={cn("mt-1", message.attachments.length > 1 && "flex flex-wrap gap-2")}>
-            {props.renderAttachments ? props.renderAttachments(message.attachments, message) : <AttachmentLinks attachments={message.attachments} />}
+            {props.renderAttachments ? props.renderAttachments(message.attachments, message) : <MessageAttachments attachments={message.attachments} />}
           </div>
         )}
         <ReactionsRow message={message} onToggle={onToggleReaction ? (emoji) => onToggleReaction(message.id, emoji) : undefined} />
