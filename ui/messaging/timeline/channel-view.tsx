@@ -5,10 +5,13 @@
  */
 import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
 import { useSidebarData } from "../../app/sidebar-data";
-import { Composer, composerPlaceholder } from "../composer";
+import { addPendingFiles, ImageViewerLayer } from "../attachments";
 import { channelStore } from "../store";
 import { lastEditableMessageId, sendingFlows } from "../sending";
+import { ChannelComposer } from "./channel-composer";
+import { channelTitle } from "./channel-title";
 import { ChatArea } from "./chat-area";
+import { FileDropZone } from "./file-drop-zone";
 
 /** Whether a keystroke in the composer should open the user's last message for editing. */
 function startsEditOfLast(event: KeyboardEvent<HTMLElement>): boolean {
@@ -45,25 +48,23 @@ export function ChannelView() {
 
   const composer = (
     <div className="px-5 pb-5" data-channel-composer="" onKeyDownCapture={onComposerKeyDown}>
-      <Composer
-        channelId={channel.id}
-        placeholder={composerPlaceholder(channel)}
-        members={members}
-        onSend={(html) => sendingFlows.send({ channelId: channel.id, userId: currentUserId, text: html })}
-      />
+      <ChannelComposer channel={channel} currentUserId={currentUserId} members={members} />
     </div>
   );
 
   return (
-    <ChatArea
-      channel={channel}
-      token={token}
-      currentUserId={currentUserId}
-      members={members}
-      flows={sendingFlows}
-      editingId={editingId}
-      onEditingChange={setEditingId}
-      composer={composer}
-    />
+    <FileDropZone target={channel.is_dm ? channelTitle(channel) : `#${channel.name}`} onFiles={(files) => addPendingFiles(channel.id, files)}>
+      <ChatArea
+        channel={channel}
+        token={token}
+        currentUserId={currentUserId}
+        members={members}
+        flows={sendingFlows}
+        editingId={editingId}
+        onEditingChange={setEditingId}
+        composer={composer}
+      />
+      <ImageViewerLayer />
+    </FileDropZone>
   );
 }
