@@ -8,6 +8,7 @@ const NAMES: RealtimeEventName[] = [
   "messageDelete", "threadAdded", "threadEdited", "threadDeleted", "reactionToggled", "messagePinned",
   "messageUnpinned", "presenceBatch", "attachmentTranscodeUpdated", "callStarted", "callUpdated", "callJoined",
   "callLeft", "callDeclined", "callMissed", "callEnded", "callRingingStopped",
+  "channelMembershipRemoved", "channelUpdated", "channelMembersChanged",
 ];
 
 function setup() {
@@ -47,6 +48,9 @@ describe("dispatcher", () => {
     ["call-ended", { type: "call-ended", channelId: "c1", call: { id: "k" } }, [["callEnded", ["c1", { id: "k" }]]]],
     ["call-ringing-stopped", { type: "call-ringing-stopped", channelId: "c1", callId: "k", reason: "timeout" }, [["callRingingStopped", ["c1", "k", "timeout"]]]],
     ["message-pinned", { type: "message-pinned", channelId: "c1", messageId: 3 }, [["messagePinned", [{ type: "message-pinned", channelId: "c1", messageId: 3 }]]]],
+    ["channel-updated", { type: "channel-updated", channelId: "c1", channel: { name: "ops" } }, [["channelUpdated", ["c1", { name: "ops" }]]]],
+    ["channel-updated without a record", { type: "channel-updated", channelId: "c1" }, []],
+    ["channel-members-changed", { type: "channel-members-changed", channelId: 4 }, [["channelMembersChanged", ["4"]]]],
     ["joined is ignored", { type: "joined", channelId: "c1" }, []],
     ["an unknown type is ignored", { type: "something-new" }, []],
   ])("emits for %s", (_case, frame, expected) => {
@@ -86,6 +90,13 @@ describe("dispatcher", () => {
     s.run({ type: "channel-deleted", channelId: "c1" });
     expect([...s.context.subscribedChannels]).toEqual(["c2"]);
     expect(s.emitted).toEqual([["channelDeleted", ["c1"]]]);
+  });
+
+  it("drops a channel the user was taken out of from the joined set before telling listeners", () => {
+    const s = setup();
+    s.run({ type: "channel-membership-removed", channelId: "c2", orgId: "o1", userId: "u1" });
+    expect([...s.context.subscribedChannels]).toEqual(["c1"]);
+    expect(s.emitted).toEqual([["channelMembershipRemoved", ["c2", "o1"]]]);
   });
 
   it.each([

@@ -100,6 +100,17 @@ export function createDispatcher(deps: DispatcherDependencies): Dispatcher {
         case "channel-membership-added":
           if (channelId) callbacks.emit("channelMembershipAdded", channelId, idText(frame.orgId));
           return;
+        case "channel-membership-removed":
+          if (!channelId) return;
+          subscribedChannels.delete(channelId);
+          callbacks.emit("channelMembershipRemoved", channelId, idText(frame.orgId));
+          return;
+        case "channel-updated":
+          if (channelId && isRecord(frame.channel)) callbacks.emit("channelUpdated", channelId, frame.channel);
+          return;
+        case "channel-members-changed":
+          if (channelId) callbacks.emit("channelMembersChanged", channelId);
+          return;
         case "workspace-access-revoked":
           callbacks.emit(
             "workspaceAccessRevoked",

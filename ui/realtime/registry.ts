@@ -13,6 +13,12 @@ export interface RealtimeEventMap {
   unread: [channelId: string, unreadCount: number | undefined, sequence: number | undefined];
   channelDeleted: [channelId: string];
   channelMembershipAdded: [channelId: string, orgId: string | null];
+  /** The user left or was taken out of a channel. */
+  channelMembershipRemoved: [channelId: string, orgId: string | null];
+  /** A channel's name, description or visibility changed (the changed record's shared fields). */
+  channelUpdated: [channelId: string, channel: JsonRecord];
+  /** Someone joined or left a channel the user is in. */
+  channelMembersChanged: [channelId: string];
   workspaceAccessRevoked: [orgId: string | null, replacementToken: string | null, replacementOrgId: string | null];
   message: [channelId: string, message: WireMessage];
   messageEdit: [messageId: string, frame: JsonRecord];
