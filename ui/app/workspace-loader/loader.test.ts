@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Channel } from "../../messaging/chat-api/wire";
+import type { Channel, WireMessage } from "../../messaging/chat-api/wire";
 import { createChannelStore } from "../../messaging/store/channel-store";
 import type { ReadReceiptInput } from "../../realtime/receipts";
 import { CallbackRegistry, ListenerSet } from "../../realtime/registry";
@@ -17,6 +17,8 @@ interface Options {
   orgs?: { id: string; name: string; role: string }[];
   /** Answers "/user/orgs" instead of the list when it returns a response (or throws). */
   orgsFailure?: () => Response | undefined;
+  /** The open channel's first page. */
+  bootstrap?: () => Promise<{ messages: WireMessage[]; hasMore: boolean; latestSeq?: number }>;
 }
 
 function json(status: number, body: unknown): Response {
@@ -34,11 +36,12 @@ function setup(options: Options = {}) {
     if (path === "/auth/me") return json(200, { user: { email: "a@x.test", first_name: "A", last_name: "B" } });
     return json(404, { error: "not found" });
   }));
+  const afterSeq = vi.fn(async (_token: unknown, _channelId: string, _after: number, _limit?: number) => ({ messages: [] as WireMessage[] }));
   const channelStore = createChannelStore({
     api: {
-      fetchChannelBootstrap: async () => ({ messages: [], hasMore: false }),
+      fetchChannelBootstrap: options.bootstrap ?? (async () => ({ messages: [], hasMore: false })),
       fetchOlderChannelMessages: async () => ({ messages: [] }),
-      fetchChannelMessagesAfterSeq: async () => ({ messages: [] }),
+      fetchChannelMessagesAfterSeq: afterSeq,
     },
   });
   const callbacks = new CallbackRegistry();
@@ -71,7 +74,7 @@ function setup(options: Options = {}) {
     handleSessionInvalid: vi.fn(),
   };
   loader.update(inputs, actions);
-  return { loader, channelStore, callbacks, reconnect, receipts, connection, chatApi, actions, feed, inputs: () => inputs };
+  return { loader, channelStore, afterSeq, callbacks, reconnect, receipts, connection, chatApi, actions, feed, inputs: () => inputs };
 }
 
 const settle = async () => {
@@ -217,14 +220,17 @@ describe("workspace loader", () => {
     expect(unread()).toBe(3);
   });
 
-  it("on every reconnect reloads the channel list and catches the open channel up", async () => {
-    const t = setup();
+  it("on every reconnect reloads the channel list and catches the open channel up from its synced mark", async () => {
+    const message = (seq: number, userId = "u2"): WireMessage => ({ id: seq, user_id: userId, text: `m${seq}`, timestamp: seq });
+    const t = setup({ bootstrap: async () => ({ messages: [message(50)], hasMore: false, latestSeq: 50 }) });
     await settle();
+    expect(t.afterSeq.mock.calls.map((call) => call[2])).toEqual([50]);
+    // The user's own send, answered over HTTP while the socket was down: newer than what was missed.
     t.channelStore.getState().addMessage({
-      id: "50", text: "", userId: "u2", timestamp: 1, messageSeq: 50, edited: false, deleted: false, attachments: [],
+      id: "70", text: "", userId: "u1", timestamp: 70, messageSeq: 70, edited: false, deleted: false, attachments: [],
       isBot: false, botName: null, botAvatarUrl: null, reactions: [], threadCount: 0, threadParticipantIds: [],
     });
-    const catchUp = vi.spyOn(t.channelStore.getState(), "catchUpMessages").mockResolvedValue(60);
+    t.afterSeq.mockResolvedValueOnce({ messages: [message(60), message(70, "u1")] });
     const listCalls = t.chatApi.listChannels.mock.calls.length;
     const refreshed = vi.fn();
     t.loader.refreshListeners.add(refreshed);
@@ -232,9 +238,10 @@ describe("workspace loader", () => {
     await settle();
     expect(t.chatApi.listChannels.mock.calls.length).toBe(listCalls + 1);
     expect(refreshed).toHaveBeenCalledTimes(1);
-    expect(catchUp).toHaveBeenCalledWith("g", "tok", 50);
-    expect(t.receipts.at(-1)).toEqual(["g", { timestamp: 1_000_000, lastReadSeq: 60 }]);
-    expect(t.loader.state.readMarks.get("g")).toBe(60);
+    expect(t.afterSeq.mock.calls.map((call) => [call[1], call[2]])).toEqual([["g", 50], ["g", 50]]);
+    expect(t.channelStore.getState().messageOrder).toEqual(["50", "60", "70"]);
+    expect(t.receipts.at(-1)).toEqual(["g", { timestamp: 1_000_000, lastReadSeq: 70 }]);
+    expect(t.loader.state.readMarks.get("g")).toBe(70);
   });
 
   it("lists a created channel once when the reload brought it first", async () => {

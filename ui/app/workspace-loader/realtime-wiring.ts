@@ -6,7 +6,7 @@
  * channel up.
  */
 import type { WireMessage } from "../../messaging/chat-api/wire";
-import { selectLatestSeq } from "../../messaging/store/channel-store";
+import { selectSyncedSeq } from "../../messaging/store/channel-store";
 import { wireSequence } from "../../messaging/store/normalize";
 import { readsOnArrival } from "../../messaging/unread/unread-model";
 import { ListenerSet } from "../../realtime/registry";
@@ -72,10 +72,12 @@ export class RealtimeWiring {
     if (!channelId) return;
     const store = context.deps.channelStore;
     if (store.getState().channelId !== channelId) return;
-    const latest = selectLatestSeq(store.getState());
-    if (latest === null || latest <= 0) return;
+    // From the gap-free mark, not the newest message held: one's own send answered over HTTP while
+    // the socket was down may be newer than messages missed meanwhile.
+    const latest = selectSyncedSeq(store.getState(), channelId);
+    if (latest === null) return;
     const scope = context.scope;
-    const highest = await store.getState().catchUpMessages(channelId, token, latest);
+    const highest = await store.getState().resync(channelId, token);
     if (context.isStale(scope) || highest <= latest) return;
     this.reader.readUpTo(channelId, highest);
   }

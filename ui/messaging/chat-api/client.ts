@@ -117,8 +117,18 @@ export class ChatApiClient {
 
   // Messages
 
-  addMessage(token: Token, channelId: string, body: { text: string; attachmentIds?: string[] }): Promise<{ message: WireMessage }> {
-    return this.json(token, ["channels", channelId, "messages"], { method: "POST", body, fallbackError: "Failed to send message" });
+  /**
+   * Posts a message. `clientMessageId` names this message for the service: a repeat with the
+   * same id (a retry after a lost answer) is answered with the stored message, never posted twice.
+   */
+  addMessage(
+    token: Token,
+    channelId: string,
+    body: { text: string; attachmentIds?: string[] },
+    clientMessageId?: string,
+  ): Promise<{ message: WireMessage }> {
+    const sent = clientMessageId === undefined ? body : { ...body, clientMessageId };
+    return this.json(token, ["channels", channelId, "messages"], { method: "POST", body: sent, fallbackError: "Failed to send message" });
   }
 
   editMessage(token: Token, channelId: string, messageId: string, text: string): Promise<void> {

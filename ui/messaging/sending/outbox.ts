@@ -14,6 +14,8 @@ export interface OutgoingMessage {
   userId: string;
   text: string;
   attachmentIds?: string[];
+  /** Names the message for the service across retries (default: `tempId`). */
+  clientMessageId?: string;
 }
 
 export interface OutboxDeps<Answer> {

@@ -7,6 +7,7 @@ import { createSendingFlows, EMPTY_EDIT, NO_TOKEN, type SendingFlows } from "./s
 interface Post {
   channelId: string;
   body: { text: string; attachmentIds?: string[] };
+  clientMessageId?: string;
   resolve: (value: { message: WireMessage }) => void;
   reject: (error: unknown) => void;
 }
@@ -60,8 +61,8 @@ beforeEach(async () => {
   api = { editMessage: vi.fn<EditFn>(async () => undefined), deleteMessage: vi.fn<DeleteFn>(async () => undefined) };
   flows = createSendingFlows({
     api: {
-      addMessage: (_t, channelId, body) =>
-        new Promise((resolve, reject) => posts.push({ channelId, body, resolve, reject })),
+      addMessage: (_t, channelId, body, clientMessageId) =>
+        new Promise((resolve, reject) => posts.push({ channelId, body, clientMessageId, resolve, reject })),
       editMessage: api.editMessage,
       deleteMessage: api.deleteMessage,
     },
@@ -133,6 +134,23 @@ describe("send", () => {
     answerNext(9);
     await settle();
     expect(store.getState().messageOrder).toEqual(["1", "9"]);
+  });
+
+  it("names every attempt of a message with its first id, so the service stores a resent one once", async () => {
+    const attempts: (string | undefined)[] = [];
+    flows.send({ channelId: "c1", userId: "me", text: "<p>a</p>" });
+    await settle();
+    attempts.push(posts[0]?.clientMessageId);
+    posts.shift()?.reject(new OrbiskApiError("Service unavailable", 503));
+    await settle();
+    flows.retry("temp-id1");
+    await settle();
+    attempts.push(posts[0]?.clientMessageId);
+    answerNext(5);
+    flows.send({ channelId: "c1", userId: "me", text: "<p>b</p>" });
+    await settle();
+    attempts.push(posts[0]?.clientMessageId);
+    expect(attempts).toEqual(["temp-id1", "temp-id1", "temp-id2"]);
   });
 
   it("logs a failed retry and falls back to its own text", async () => {

@@ -97,7 +97,7 @@ export function createSendingFlows(deps: SendingDeps): SendingFlows {
       if (!token) throw new Error(NO_TOKEN);
       const body: { text: string; attachmentIds?: string[] } = { text: item.text };
       if (item.attachmentIds) body.attachmentIds = item.attachmentIds;
-      const answer = await deps.api.addMessage(token, item.channelId, body);
+      const answer = await deps.api.addMessage(token, item.channelId, body, item.clientMessageId ?? item.tempId);
       const wire: WireMessage | undefined = answer?.message;
       const message = wire ? normaliseMessage(wire, deps.store.getState().currentUserId, cdn) : null;
       if (!message) throw new Error("Failed to send message");
@@ -188,6 +188,7 @@ export function createSendingFlows(deps: SendingDeps): SendingFlows {
         userId: message.userId,
         text: message.text,
         attachmentIds: message._attachmentIds,
+        clientMessageId: message._clientMessageId ?? messageId,
       });
       return true;
     },

@@ -3,7 +3,7 @@ import { RealtimeConnection } from "../../realtime/connection";
 import { createDispatcher } from "../../realtime/dispatcher";
 import { eventually, twoMemberWorkspace, type TwoMemberWorkspace } from "../../realtime/testing/service-fixture";
 import { ChatApiClient } from "../chat-api/client";
-import { createChannelStore, selectLatestSeq, timelineSinkOf, type ChannelStore } from "./channel-store";
+import { createChannelStore, timelineSinkOf, type ChannelStore } from "./channel-store";
 
 let ws: TwoMemberWorkspace;
 let api: ChatApiClient;
@@ -100,8 +100,7 @@ describe("channel store against orbisk-service", () => {
     connection.addReconnectListener(() => {
       authentications += 1;
       // What the workspace loader does on every reconnect: catch the open channel up.
-      const latest = selectLatestSeq(store.getState());
-      if (latest) void store.getState().catchUpMessages(channelId, ws.bob.token, latest);
+      void store.getState().resync(channelId, ws.bob.token);
     });
     await store.getState().bootstrap(channelId, ws.bob.token, ws.bob.userId);
     connection.connect(ws.bob.token);

@@ -199,6 +199,48 @@ describe("paging and catch-up", () => {
     expect(fake.calls).toHaveLength(0);
   });
 
+  it("catches up after a reconnect from the gap-free mark, past the user's own send answered meanwhile", async () => {
+    const live = (id: number) => store.getState().applyTimelineEvent({ type: "message", channelId: "c1", message: wire(id) } as never);
+    const mark = () => store.getState().syncMarks.get("c1");
+    await openWith("c1", wires(1, 3));
+    expect(mark()).toEqual({ seq: 3, live: true });
+    live(4);
+    expect(mark()).toEqual({ seq: 4, live: true });
+    // The socket is down: 5 and 6 are missed; the user's own send is answered over HTTP as 7.
+    store.getState().addMessage({ ...(normaliseMessage(wire(0, { user_id: "me", text: "mine" }), "me") as Message), id: "temp-1", _optimistic: true });
+    store.getState().confirmOptimisticMessage("temp-1", normaliseMessage(wire(7, { user_id: "me", text: "mine" }), "me") as Message);
+    expect(mark()).toEqual({ seq: 4, live: true });
+
+    // Reconnected: the catch-up freezes the mark; a live event meanwhile does not move it past the gap.
+    const first = store.getState().resync("c1", "tok");
+    live(8);
+    expect(mark()).toEqual({ seq: 4, live: false });
+    expect(fake.calls.map((c) => [c.kind, c.arg])).toEqual([["after", 4]]);
+    fake.fail("after", new TypeError("Failed to fetch"));
+    expect(await first).toBe(0);
+    live(9);
+    expect(mark()).toEqual({ seq: 4, live: false });
+
+    const second = store.getState().resync("c1", "tok");
+    fake.answer("after", { messages: wires(5, 9), hasMore: false });
+    expect(await second).toBe(9);
+    expect(order(store)).toEqual(wires(1, 9).map((w) => String(w.id)));
+    expect(mark()).toEqual({ seq: 9, live: true });
+    live(10);
+    expect(mark()).toEqual({ seq: 10, live: true });
+  });
+
+  it("reopens a cached channel from its mark, not from the newest message it holds", async () => {
+    await openWith("c1", wires(1, 3));
+    store.getState().addMessage(normaliseMessage(wire(20, { user_id: "me" }), "me") as Message);
+    await openWith("c2", wires(30, 31));
+    const reopened = store.getState().bootstrap("c1", "tok", "me");
+    expect(fake.calls.map((c) => [c.kind, c.channelId, c.arg])).toEqual([["after", "c1", 3]]);
+    fake.answer("after", { messages: [...wires(4, 5), wire(20, { user_id: "me" })] });
+    await reopened;
+    expect(order(store)).toEqual(["1", "2", "3", "4", "5", "20"]);
+  });
+
   it("swallows a catch-up failure and keeps the timeline", async () => {
     await openWith("c1", wires(1, 2));
     const before = store.getState().messages;

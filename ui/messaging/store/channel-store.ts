@@ -19,6 +19,7 @@ import { getErrorStatus } from "../../service/errors";
 import type { ChatApiClient, Token } from "../chat-api/client";
 import { arrayOrJson, normaliseMessage, normalisePage, withCurrentUser } from "./normalize";
 import { highestSeq, sortedIds } from "./order";
+import * as Sync from "./sync-marks";
 import * as T from "./timeline";
 import { TEMP_ID_PREFIX, type Message, type Reaction } from "./types";
 
@@ -45,12 +46,16 @@ export interface ChannelStoreState {
   channelCache: ReadonlyMap<string, ChannelCacheEntry>;
   bootstrapRequestIds: ReadonlyMap<string, number>;
   requestCounter: number;
+  /** Per channel, how far its timeline is known without a gap (see sync-marks). */
+  syncMarks: Sync.SyncMarks;
 }
 
 export interface ChannelStoreActions {
   bootstrap(channelId: string, token: Token, currentUserId: string): Promise<void>;
   loadOlderMessages(channelId: string, token: Token, beforeSeq: number | null): Promise<boolean>;
   catchUpMessages(channelId: string, token: Token, afterSeq: number): Promise<number>;
+  /** Catches the channel up from its synced sequence number (after every reconnect); answers the highest seen. */
+  resync(channelId: string, token: Token): Promise<number>;
   addMessage(message: Message): void;
   updateMessage(id: string, patch: Partial<Message>): void;
   deleteMessage(id: string): void;
@@ -81,6 +86,7 @@ export const initialChannelStoreState = (): ChannelStoreState => ({
   channelCache: new Map(),
   bootstrapRequestIds: new Map(),
   requestCounter: 0,
+  syncMarks: new Map(),
 });
 
 export interface ChannelStoreOptions {
@@ -133,6 +139,13 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       commitOpen(change(openTimeline(), state.currentUserId), warning);
     };
     const isLatestRequest = (channelId: string, requestId: number) => get().bootstrapRequestIds.get(channelId) === requestId;
+    /** Per channel, the number of the latest catch-up: only that one may make the channel live. */
+    const catchUpRuns = new Map<string, number>();
+    const mark = (change: (marks: Sync.SyncMarks) => Sync.SyncMarks) => {
+      const marks = get().syncMarks;
+      const next = change(marks);
+      if (next !== marks) set({ syncMarks: next });
+    };
     /** A check that stays true while no reset happened since it was made. */
     const sameSession = () => {
       const started = generation;
@@ -147,15 +160,15 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
         const isLatest = () => current() && isLatestRequest(channelId, requestId);
         const bootstrapRequestIds = new Map(before.bootstrapRequestIds);
         bootstrapRequestIds.set(channelId, requestId);
-        set({ requestCounter: requestId, bootstrapRequestIds });
+        // Only the open channel gets live events; the one left behind stops being live.
+        set({ requestCounter: requestId, bootstrapRequestIds, syncMarks: Sync.freezeAll(before.syncMarks) });
 
         const cached = before.channelCache.get(channelId);
         const common = { channelId, currentUserId, loadingOlder: false, error: null, errorStatus: null };
         if (cached) {
           set({ ...common, messages: cached.messages, messageOrder: cached.messageOrder, loading: false, hasMoreMessages: cached.hasMoreMessages });
-          const cachedSeq = highestSeq(cached.messages.values());
-          if (cached.messageOrder.length > 0 && cachedSeq > 0) {
-            await actions.catchUpMessages(channelId, token, cachedSeq);
+          if ((get().syncMarks.get(channelId)?.seq ?? 0) > 0) {
+            await actions.resync(channelId, token);
             return;
           }
         } else {
@@ -175,12 +188,14 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
           const shown = arrived ? T.mergePage({ messages: page, messageOrder }, arrived) : { messages: page, messageOrder };
           const entry: ChannelCacheEntry = { ...shown, hasMoreMessages: hasMore };
           const channelCache = withEntry(state.channelCache, channelId, entry);
+          const syncMarks = Sync.fromSnapshot(state.syncMarks, channelId, latestSeq);
           if (state.channelId === channelId) {
-            set({ channelCache, ...shown, loading: false, loadingOlder: false, error: null, errorStatus: null, hasMoreMessages: hasMore });
+            set({ channelCache, syncMarks, ...shown, loading: false, loadingOlder: false, error: null, errorStatus: null, hasMoreMessages: hasMore });
           } else {
-            set({ channelCache });
+            set({ channelCache, syncMarks });
           }
-          if (latestSeq > 0 && isLatest()) await actions.catchUpMessages(channelId, token, latestSeq);
+          // What was posted while the page travelled; also makes the channel live.
+          if (latestSeq > 0 && isLatest()) await actions.resync(channelId, token);
         } catch (error) {
           console.error("[ChannelStore] Bootstrap error:", error);
           const state = get();
@@ -221,17 +236,25 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
       },
 
       async catchUpMessages(channelId, token, afterSeq) {
-        if (!get().currentUserId || !(afterSeq > 0)) return 0;
+        if (!get().currentUserId || !(afterSeq >= 0)) return 0;
         const current = sameSession();
+        const run = (catchUpRuns.get(channelId) ?? 0) + 1;
+        catchUpRuns.set(channelId, run);
+        // Until this catch-up has read everything, live events may be newer than a gap it is filling.
+        mark((marks) => Sync.freeze(marks, channelId));
         let after = afterSeq;
         let highest = 0;
+        let complete = false;
         try {
           // Page after page while the service says more follow: a long disconnect must not lose messages.
           for (let pages = 0; pages < CATCH_UP_MAX_PAGES; pages += 1) {
             const answer = await api.fetchChannelMessagesAfterSeq(token, channelId, after, CATCH_UP_PAGE);
             if (!current()) return 0;
             const page = normalisePage(answer.messages, get().currentUserId, cdnBaseUrl);
-            if (page.size === 0) break;
+            if (page.size === 0) {
+              complete = true;
+              break;
+            }
             const state = get();
             const isOpen = state.channelId === channelId;
             const cached = state.channelCache.get(channelId);
@@ -244,15 +267,29 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
               else set({ channelCache });
             }
             const top = highestSeq(page.values());
+            mark((marks) => Sync.afterPage(marks, channelId, after, top));
             highest = Math.max(after, top);
-            if (answer.hasMore !== true || top <= after) break;
+            if (top <= after) break;
+            if (answer.hasMore !== true) {
+              complete = true;
+              break;
+            }
             after = top;
+          }
+          if (complete && catchUpRuns.get(channelId) === run && get().channelId === channelId) {
+            mark((marks) => Sync.goLive(marks, channelId));
           }
           return highest;
         } catch (error) {
           console.warn("[ChannelStore] Catch-up messages error:", error);
           return highest;
         }
+      },
+
+      async resync(channelId, token) {
+        const held = get().syncMarks.get(channelId);
+        if (!held) return 0;
+        return actions.catchUpMessages(channelId, token, held.seq);
       },
 
       addMessage(message) {
@@ -303,6 +340,7 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
 
       clear() {
         set({
+          syncMarks: Sync.freezeAll(get().syncMarks),
           channelId: null,
           messages: new Map(),
           messageOrder: [],
@@ -316,6 +354,7 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
 
       resetAll() {
         generation += 1;
+        catchUpRuns.clear();
         set(initialChannelStoreState());
       },
 
@@ -326,7 +365,9 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
         switch (event.type) {
           case "message": {
             const message = normaliseMessage(event.message, state.currentUserId, cdnBaseUrl);
-            if (!message || state.messages.has(message.id)) return;
+            if (!message) return;
+            if (message.messageSeq !== undefined) mark((marks) => Sync.afterLiveEvent(marks, event.channelId, message.messageSeq as number));
+            if (state.messages.has(message.id)) return;
             actions.upsertMessageReplacingOptimisticMatch(message, {
               userId: message.userId,
               text: message.text,
@@ -391,6 +432,11 @@ function copyPollData(pollData: unknown): unknown {
     typeof option === "object" && option !== null ? { ...option } : option,
   );
   return copy;
+}
+
+/** How far the channel's timeline is known without a gap, or null before its first page. */
+export function selectSyncedSeq(state: Pick<ChannelStoreState, "syncMarks">, channelId: string): number | null {
+  return state.syncMarks.get(channelId)?.seq ?? null;
 }
 
 /** The store as the socket dispatcher sees it. */

@@ -7,6 +7,7 @@ export const channelStore = createChannelStore({ api: chatApiClient });
 export {
   createChannelStore,
   selectLatestSeq,
+  selectSyncedSeq,
   timelineSinkOf,
   type ChannelCacheEntry,
   type ChannelStore,

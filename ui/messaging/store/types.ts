@@ -45,6 +45,8 @@ export interface Message {
   _failed?: boolean;
   _error?: string;
   _attachmentIds?: string[];
+  /** The id its sends carry, so a retry of a send whose answer was lost is not stored twice. */
+  _clientMessageId?: string;
 }
 
 export const TEMP_ID_PREFIX = "temp-";
