@@ -20,6 +20,7 @@ import { activeWorkspaceId, currentRole } from "./workspace-contract";
 import { useWorkspaceLoader } from "./workspace-loader/use-workspace-loader";
 import { handleOrgSwitch } from "../accounts/workspaces/org-switch";
 import { WorkspaceShell } from "./workspace-shell";
+import { closeThread, useThreadPanel } from "../messaging/threads";
 
 type SettingsTab = "overview" | "members";
 
@@ -54,7 +55,7 @@ export function AppRoot() {
   const [invitationPrompt, setInvitationPrompt] = useState<InvitationPrompt | null>(null);
   const [invitationError, setInvitationError] = useState<string | null>(null);
   const [transitioning, setTransitioning] = useState(false);
-  const [threadMessageId, setThreadMessageId] = useState<string | null>(null);
+  const threadMessageId = useThreadPanel((state) => state.selected?.messageId ?? null);
   const [, setComposerText] = useState("");
 
   /** Replaces the address's search part (never a new history entry). */
@@ -65,7 +66,7 @@ export function AppRoot() {
     [routerNavigate, currentSearch],
   );
 
-  const closeThreadPanel = useCallback(() => setThreadMessageId(null), []);
+  const closeThreadPanel = closeThread;
 
   const goToView = useCallback(
     (action: ViewNavigation) => {

@@ -3,6 +3,7 @@ import { WorkspaceRail } from "../accounts/workspaces/workspace-rail";
 import { Button } from "../components/button";
 import { WorkspaceSidebar } from "../messaging/sidebar";
 import { ChannelView } from "../messaging/timeline/channel-view";
+import { ThreadPanel } from "../messaging/threads";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
 import { useSidebarData } from "./sidebar-data";
@@ -58,7 +59,7 @@ function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellPr
       return slot("assistant", views.assistant);
     case "channel": {
       const Channel = views.channel ?? ChannelView;
-      const Thread = views.threadPanel;
+      const Thread = views.threadPanel ?? ThreadPanel;
       return (
         <div className="flex min-h-0 min-w-0 flex-1">
           <div className="flex min-w-0 flex-1 flex-col">

@@ -4,6 +4,7 @@
  * store's entry point and desktop notifications.
  */
 import { channelStore, timelineSinkOf } from "../messaging/store";
+import { applyThreadFrame } from "../messaging/threads";
 import { requestWindowAttention } from "../platform/attention";
 import { sendDesktopNotification } from "../platform/notify";
 import { CHAT_WS_URL } from "../service/endpoints";
@@ -22,6 +23,13 @@ export const realtimeConnection = new RealtimeConnection({
     },
   }),
 });
+
+// Open threads follow their replies, and close with their parent message.
+realtimeConnection.subscribe("threadAdded", (frame) => applyThreadFrame("thread-added", frame));
+realtimeConnection.subscribe("threadEdited", (frame) => applyThreadFrame("thread-edited", frame));
+realtimeConnection.subscribe("threadDeleted", (frame) => applyThreadFrame("thread-deleted", frame));
+realtimeConnection.subscribe("messageDelete", (_id, frame) => applyThreadFrame("message-deleted", frame));
+realtimeConnection.subscribe("attachmentTranscodeUpdated", (frame) => applyThreadFrame("attachment-transcode-updated", frame));
 
 if (typeof window !== "undefined" && typeof document !== "undefined") {
   realtimeConnection.attachToWindow(window, document);

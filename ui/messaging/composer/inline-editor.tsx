@@ -8,9 +8,10 @@ export interface InlineMessageEditorProps {
   /** Sends the edit; a rejection keeps the editor open. */
   onSave(html: string): Promise<void>;
   onCancel(): void;
+  placeholder?: string;
 }
 
-export function InlineMessageEditor({ initialHtml, onSave, onCancel }: InlineMessageEditorProps) {
+export function InlineMessageEditor({ initialHtml, onSave, onCancel, placeholder = "Edit message..." }: InlineMessageEditorProps) {
   const editorRef = useRef<MessageRichTextEditorHandle>(null);
   const [saving, setSaving] = useState(false);
 
@@ -37,7 +38,7 @@ export function InlineMessageEditor({ initialHtml, onSave, onCancel }: InlineMes
       }}
       data-inline-editor=""
     >
-      <MessageRichTextEditor ref={editorRef} placeholder="Edit message..." content={initialHtml} surface="inline" autoFocus disabled={saving} />
+      <MessageRichTextEditor ref={editorRef} placeholder={placeholder} content={initialHtml} surface="inline" autoFocus disabled={saving} />
       <div className="flex justify-end gap-2 px-2 pb-2">
         <Button variant="ghost" size="sm" onClick={onCancel} disabled={saving}>
           Cancel

@@ -123,8 +123,22 @@ function ThreadSummary({ message, currentUserId, token, onOpen }: { message: Mes
         {message.threadCount} {message.threadCount === 1 ? "reply" : "replies"}
       </span>
       <span className="text-muted-foreground">View thread</span>
+      {message.threadLastReplyAt !== undefined && (
+        <span className="text-muted-foreground" data-last-reply="">
+          · Last reply {lastReplyLabel(message.threadLastReplyAt)}
+        </span>
+      )}
     </button>
   );
+}
+
+const dayAndTime = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
+
+/** "today at 14:05", or the day and time for older replies. */
+export function lastReplyLabel(at: number, now: number = Date.now()): string {
+  const when = new Date(at);
+  if (when.toDateString() === new Date(now).toDateString()) return `today at ${formatMessageTime(at)}`;
+  return dayAndTime.format(when);
 }
 
 function ParticipantAvatar({ userId, currentUserId, token }: { userId: string; currentUserId: string | null; token: string | null }) {

@@ -106,6 +106,8 @@ export function normaliseMessage(wire: WireMessage, currentUserId: string | null
   };
   const seq = wireSequence(wire);
   if (seq > 0) message.messageSeq = seq;
+  const lastReplyAt = parseInteger(wire.thread_last_reply_at);
+  if (lastReplyAt !== undefined && lastReplyAt > 0) message.threadLastReplyAt = lastReplyAt;
   if (wire.blocks !== undefined && wire.blocks !== null) {
     const blocks = arrayOrJson(wire.blocks);
     if (blocks) message.blocks = blocks;

@@ -41,6 +41,8 @@ export interface Message {
   reactions: Reaction[];
   threadCount: number;
   threadParticipantIds: string[];
+  /** When the newest reply was posted (ms), absent without replies. */
+  threadLastReplyAt?: number;
   _optimistic?: boolean;
   _failed?: boolean;
   _error?: string;

@@ -22,6 +22,7 @@ import { ChannelHeader } from "./channel-header";
 import { channelTitle, introLine } from "./channel-title";
 import type { HeaderMemberRecord } from "./header-members";
 import { MessageActions } from "./message-actions";
+import { openThread, ThreadButton } from "../threads";
 import { ComposerSkeleton, TimelineSkeleton } from "./timeline-skeleton";
 import { useTimelineScroll } from "./use-timeline-scroll";
 import { errorMessage } from "../../shared/error-message";
@@ -46,6 +47,7 @@ interface RowHandlers {
   onRetry(id: string): void;
   onSaveEdit(id: string, html: string): Promise<void>;
   onCancelEdit(): void;
+  onOpenThread(messageId: string, text: string): void;
   actions(message: Message): ReactNode;
 }
 
@@ -74,6 +76,7 @@ const Row = memo(function Row({ row, handlers }: { row: TimelineRow; handlers: R
         dimOptimistic
         onRetry={handlers.onRetry}
         onOpenProfile={openProfile}
+        onOpenThread={handlers.onOpenThread}
         actions={handlers.actions}
         editing={handlers.editingId === row.message.id}
         onSaveEdit={handlers.onSaveEdit}
@@ -173,15 +176,23 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
         onEditingChange(null);
       },
       onCancelEdit: () => onEditingChange(null),
+      onOpenThread: (messageId, text) => openThread({ channelId: channel.id, messageId, messageText: text }),
       actions: (message) =>
-        currentUserId && message.userId === currentUserId && !message._optimistic && !message._failed ? (
-          <MessageActions
-            message={message}
-            editable={isEditableBy(message, currentUserId)}
-            onEdit={(id) => onEditingChange(id)}
-            onDelete={(id) => setDeleting({ id, busy: false, error: null })}
-          />
-        ) : null,
+        message._optimistic || message._failed ? null : (
+          <div className="flex items-center gap-1">
+            <div className="flex items-center rounded-lg border border-border bg-popover p-0.5 shadow-pop">
+              <ThreadButton message={message} onOpen={(messageId, text) => openThread({ channelId: channel.id, messageId, messageText: text })} />
+            </div>
+            {currentUserId && message.userId === currentUserId && (
+              <MessageActions
+                message={message}
+                editable={isEditableBy(message, currentUserId)}
+                onEdit={(id) => onEditingChange(id)}
+                onDelete={(id) => setDeleting({ id, busy: false, error: null })}
+              />
+            )}
+          </div>
+        ),
     }),
     [currentUserId, channel.id, token, editingId, flows, onEditingChange],
   );
