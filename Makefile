@@ -7,7 +7,7 @@ CMAKE_DIR  := $(BUILD)/cmake
 UI_OUT     := $(BUILD)/ui
 NODE_BIN   := node_modules/.bin
 
-.PHONY: run test setup ui ui-e2e native service host test-cpp test-ui typecheck lint format-check test-e2e clean
+.PHONY: run test setup ui ui-e2e native service host test-cpp test-ui typecheck lint format-check test-e2e clean install package
 
 ## setup: install every Debian and npm package the project needs (idempotent)
 setup:
@@ -59,6 +59,24 @@ format-check:
 
 test-e2e: ui-e2e
 	@$(NODE_BIN)/vitest run --config tests/e2e/vitest.config.ts
+
+## install: the desktop host, its desktop entry and icons under $(DESTDIR)$(PREFIX)
+PREFIX ?= /usr/local
+install: native
+	@DESTDIR="$(DESTDIR)" cmake --install $(CMAKE_DIR) --component desktop --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+	  gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" 2>/dev/null || true; \
+	  update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \
+	fi
+
+## package: the Debian package of the desktop host (build/package/orbisk_<version>_<arch>.deb)
+PACKAGE_DIR := $(BUILD)/package
+package: setup ui
+	@cmake -S . -B $(PACKAGE_DIR)/cmake -G Ninja -Wno-dev -DORBISK_WITH_SERVICE=OFF \
+	  -DORBISK_BIN_DIR=$(abspath $(PACKAGE_DIR))/bin >/dev/null
+	@cmake --build $(PACKAGE_DIR)/cmake --target orbisk
+	@cd $(PACKAGE_DIR)/cmake && cpack -G DEB -B $(abspath $(PACKAGE_DIR)) >/dev/null
+	@ls $(PACKAGE_DIR)/*.deb
 
 clean:
 	rm -rf $(BUILD)

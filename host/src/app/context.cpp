@@ -13,9 +13,11 @@ AppPaths app_paths_for(const Identity& identity) {
   AppPaths paths;
   paths.data_dir = std::filesystem::path(g_get_user_data_dir()) / identity.identifier;
   paths.cache_dir = std::filesystem::path(g_get_user_cache_dir()) / identity.identifier;
+  paths.config_dir = std::filesystem::path(g_get_user_config_dir()) / identity.identifier;
   paths.log_dir = paths.data_dir / "logs";
   paths.recordings_dir = paths.data_dir / "recordings";
   paths.web_data_dir = paths.data_dir / "webview";
+  paths.window_state_file = paths.config_dir / "window-state.json";
   return paths;
 }
 

@@ -15,11 +15,13 @@ namespace orbisk {
 
 // Per-user folders, derived from the bundle identifier.
 struct AppPaths {
-  std::filesystem::path data_dir;        // $XDG_DATA_HOME/<identifier>
-  std::filesystem::path cache_dir;       // $XDG_CACHE_HOME/<identifier>
-  std::filesystem::path log_dir;         // <data_dir>/logs
-  std::filesystem::path recordings_dir;  // <data_dir>/recordings
-  std::filesystem::path web_data_dir;    // <data_dir>/webview (local storage and the like)
+  std::filesystem::path data_dir;           // $XDG_DATA_HOME/<identifier>
+  std::filesystem::path cache_dir;          // $XDG_CACHE_HOME/<identifier>
+  std::filesystem::path config_dir;         // $XDG_CONFIG_HOME/<identifier>
+  std::filesystem::path log_dir;            // <data_dir>/logs
+  std::filesystem::path recordings_dir;     // <data_dir>/recordings
+  std::filesystem::path web_data_dir;       // <data_dir>/webview (local storage and the like)
+  std::filesystem::path window_state_file;  // <config_dir>/window-state.json
 };
 
 struct BuildSettings {

@@ -1,8 +1,10 @@
 // orbisk: the desktop host. Registers the native services, builds the
 // application context on a helper thread and runs the window until it closes.
+#include <glib-unix.h>
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -10,6 +12,9 @@
 #include <vector>
 
 #include "app/context.hpp"
+#include "app/deep_link.hpp"
+#include "app/icons.hpp"
+#include "app/link_inbox.hpp"
 #include "bridge/events.hpp"
 #include "bridge/init_script.hpp"
 #include "bridge/page_key.hpp"
@@ -22,8 +27,10 @@
 #include "services/opener.hpp"
 #include "services/process.hpp"
 #include "services/recorder.hpp"
+#include "services/shell_queries.hpp"
 #include "updater_service.hpp"
 #include "util/private_files.hpp"
+#include "webview/instance.hpp"
 #include "webview/shell.hpp"
 
 namespace {
@@ -32,12 +39,17 @@ constexpr int kFailureStatus = 101;
 
 struct Options {
   bool automation = false;
+  std::vector<std::string> links;  // orbisk: links to open (the desktop passes them as %u)
 };
 
 Options parse_options(const std::vector<std::string>& arguments) {
   Options options;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == "--automation") options.automation = true;
+    if (arguments[i] == "--automation") {
+      options.automation = true;
+    } else if (orbisk::looks_like_deep_link(arguments[i])) {
+      options.links.push_back(arguments[i]);
+    }
   }
   return options;
 }
@@ -70,6 +82,18 @@ int main(int argc, char** argv) {
   using namespace orbisk;
   const std::vector<std::string> arguments(argv, argv + argc);
   const Options options = parse_options(arguments);
+  const Identity identity;
+  // The desktop matches the window to its entry by this name.
+  g_set_prgname(identity.identifier.c_str());
+  // One window per user: a later launch hands its links to the running one
+  // (before the toolkit starts, so that this works from a terminal too).
+  const auto instance = claim_instance(identity.identifier);
+  if (instance->is_remote()) {
+    instance->hand_over(options.links);
+    std::cout << "orbisk: " << identity.product_name
+              << " is already running; its window was asked to come forward\n";
+    return 0;
+  }
   if (!initialize_toolkit(argc, argv)) {
     std::cerr << "orbisk: running the application failed: cannot open a display\n";
     return kFailureStatus;
@@ -80,13 +104,13 @@ int main(int argc, char** argv) {
     link.send_to_page(callback, std::move(payload));
   });
   auto resources = std::make_shared<ResourceTable>();
-  const Identity identity;
   const AppPaths paths = app_paths_for(identity);
 
   // Services, in start-up order.
   std::vector<std::unique_ptr<Service>> services;
   const BuildSettings build = compiled_build_settings();
   auto process = std::make_unique<ProcessService>(arguments, link);
+  const std::filesystem::path executable = process->executable();
   services.push_back(std::make_unique<UpdaterService>(
       UpdaterService::settings_for(update_endpoint_for(build.base_api_url), build.updater_pubkey,
                                    identity.version, process->executable()),
@@ -100,6 +124,16 @@ int main(int argc, char** argv) {
       std::make_unique<NotificationService>(make_freedesktop_notifier(identity.product_name)));
   services.push_back(std::make_unique<LoggingService>());
   services.push_back(std::make_unique<CoreService>(identity, events, resources));
+  std::unique_ptr<Shell> shell;
+  services.push_back(std::make_unique<ShellQueryService>(
+      ShellQueryService::Settings{paths, shell_version(), executable},
+      [&shell](std::function<void(std::optional<WindowSnapshot>)> use) {
+        if (shell) {
+          shell->inspect(std::move(use));
+        } else {
+          use(std::nullopt);
+        }
+      }));
 
   std::unique_ptr<AppContext> context;
   try {
@@ -119,7 +153,6 @@ int main(int argc, char** argv) {
 
   Router router(context->permissions);
   for (const auto& service : services) service->register_operations(router);
-  std::unique_ptr<Shell> shell;
   // A notification arrived while the window was in the background.
   router.add("window/request-attention", [&shell](const Json&, Reply reply) {
     if (shell) shell->request_attention();
@@ -135,6 +168,8 @@ int main(int argc, char** argv) {
   config.web_data_dir = context->paths.web_data_dir;
   config.web_cache_dir = context->paths.cache_dir;
   config.automation = options.automation;
+  config.window_state_file = context->paths.window_state_file;
+  config.icons = window_icon_pngs();
   config.init_script = script_with_page_key(kInitScript, page_key);
   config.app_scheme = [&context](std::string_view path) {
     auto served = context->files.serve(path, [](const std::string& line) { spdlog::debug(line); });
@@ -175,7 +210,30 @@ int main(int argc, char** argv) {
       },
       [&shell](int code) { shell->quit(code); });
 
+  // Ended by the session (log-out, shutdown) or from a terminal: close in
+  // order, so the window's place is saved and services stop cleanly.
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) {
+          spdlog::info("asked to quit by a signal");
+          static_cast<Shell*>(data)->quit(0);
+          return G_SOURCE_REMOVE;
+        },
+        shell.get());
+  }
+
+  LinkInbox inbox(events);
+  for (const auto& text : options.links) inbox.receive(text);
+  instance->on_launch([&shell, &inbox](Launch launch) {
+    spdlog::info("a later launch asked for the window{}",
+                 launch.links.empty() ? "" : ", with links");
+    if (shell) shell->present(std::move(launch.startup_id));
+    for (const auto& text : launch.links) inbox.receive(text);
+  });
+
   const int status = shell->run();
+  instance->on_launch(nullptr);
   spdlog::info("{} exiting with status {}", identity.product_name, status);
   // The window is gone: nothing reaches the shell any more (this waits for
   // frames being sent), downloads and captures end now, and their threads

@@ -5,10 +5,21 @@
 namespace orbisk {
 
 std::uint32_t EventHub::listen(const std::string& event, std::uint32_t callback) {
-  std::lock_guard lock(mutex_);
-  const auto id = next_++;
-  listeners_[event].push_back({id, callback});
+  std::uint32_t id = 0;
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    id = next_++;
+    listeners_[event].push_back({id, callback});
+    hook = listen_hook_;
+  }
+  if (hook) hook(event);
   return id;
+}
+
+void EventHub::on_listen(std::function<void(const std::string& event)> hook) {
+  std::lock_guard lock(mutex_);
+  listen_hook_ = std::move(hook);
 }
 
 void EventHub::unlisten(const std::string& event, std::uint32_t listener) {

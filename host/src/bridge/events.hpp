@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +21,9 @@ class EventHub {
   // Delivers {event, id, payload} to every listener of `event`.
   void emit(const std::string& event, const Json& payload);
   bool has_listeners(const std::string& event) const;
+  // `hook` runs (outside the lock) after each new listener, with its event's
+  // name, so that the host can deliver what waited for a listener.
+  void on_listen(std::function<void(const std::string& event)> hook);
 
  private:
   struct Listener {
@@ -27,6 +31,7 @@ class EventHub {
     std::uint32_t callback;
   };
   CallbackSender sender_;
+  std::function<void(const std::string& event)> listen_hook_;
   mutable std::mutex mutex_;
   std::uint32_t next_ = 1;
   std::map<std::string, std::vector<Listener>> listeners_;

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/identity.hpp"
+#include "app/window_state.hpp"
 #include "bridge/reply.hpp"
 
 namespace orbisk {
@@ -43,6 +45,39 @@ struct ShellConfig {
   InvokeHandler invoke;
   // A link the user clicked that leaves the interface: opened by the desktop.
   std::function<void(const std::string& url)> open_external;
+  // The window's icon at several sizes (PNG bytes).
+  std::vector<std::string_view> icons;
+  // Where the window's size, position and maximized state are kept between
+  // runs; empty: always the window settings' size, placed by the desktop.
+  std::filesystem::path window_state_file;
+};
+
+struct MonitorInfo {
+  std::string name;
+  Rect area;       // physical pixels
+  Rect work_area;  // physical pixels, without panels
+  double scale_factor = 1;
+};
+
+// What the page may ask about the window; sizes and positions in physical pixels.
+struct WindowSnapshot {
+  Rect inner;  // the web view's area, position in screen coordinates
+  Rect outer;  // the window with its frame
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = false;
+  bool resizable = false;
+  bool visible = false;
+  std::string title;
+  std::string theme;  // "light" or "dark"
+  double scale_factor = 1;
+  std::optional<MonitorInfo> current_monitor;
+  std::optional<MonitorInfo> primary_monitor;
+  std::vector<MonitorInfo> monitors;
+  int cursor_x = 0;  // physical pixels, screen coordinates
+  int cursor_y = 0;
 };
 
 class Shell {
@@ -61,6 +96,16 @@ class Shell {
   // hint) unless it has the focus; the hint clears when the window gets the
   // focus. Callable from any thread.
   void request_attention() { request_attention_impl(); }
+  // Shows the window, un-minimized and raised, and gives it the focus, on
+  // behalf of a launch with the desktop's `startup_id` (may be empty).
+  // Callable from any thread.
+  void present(std::string startup_id) { present_impl(std::move(startup_id)); }
+  // Takes a snapshot of the window on the main loop and hands it to `use`
+  // there; without a window (it has closed) `use` gets nullopt. Callable from
+  // any thread.
+  void inspect(std::function<void(std::optional<WindowSnapshot>)> use) {
+    inspect_impl(std::move(use));
+  }
 
  protected:
   virtual int run_impl() = 0;
@@ -68,10 +113,15 @@ class Shell {
   virtual void post_impl(std::function<void()> task) = 0;
   virtual void evaluate_impl(std::string script) = 0;
   virtual void request_attention_impl() = 0;
+  virtual void present_impl(std::string startup_id) = 0;
+  virtual void inspect_impl(std::function<void(std::optional<WindowSnapshot>)> use) = 0;
 };
 
 // Initialises the platform toolkit; false when no display can be opened.
 bool initialize_toolkit(int& argc, char**& argv);
+
+// The web engine this shell runs on, with its version ("WebKitGTK 2.50.1").
+std::string shell_version();
 
 // The platform's shell.
 std::unique_ptr<Shell> create_shell(ShellConfig config);

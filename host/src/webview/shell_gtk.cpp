@@ -1,5 +1,8 @@
 // The shell on GTK 3 and WebKitGTK 4.1.
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <libsoup/soup.h>
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
@@ -121,11 +124,14 @@ class GtkShell final : public Shell {
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
+    set_window_icons();
+    restore_window_state();
     gtk_window_set_resizable(GTK_WINDOW(window_), config_.window.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window_), config_.window.decorated);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
     view_ =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                    //
@@ -141,6 +147,7 @@ class GtkShell final : public Shell {
 
   ~GtkShell() override {
     if (window_ != nullptr) {
+      save_window_state();
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(window_);
     }
@@ -172,6 +179,30 @@ class GtkShell final : public Shell {
       spdlog::debug("window attention requested (window {})",
                     focused ? "focused" : "in the background");
       if (!focused) gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
+    });
+  }
+
+  void present_impl(std::string startup_id) override {
+    post_to_main([this, startup_id = std::move(startup_id)] {
+      if (window_ == nullptr) return;
+      GdkDisplay* display = gtk_widget_get_display(window_);
+#ifdef GDK_WINDOWING_X11
+      // The launch's id carries the time of the user's click, which lets the
+      // window manager give the focus to a window that already exists.
+      if (!startup_id.empty() && GDK_IS_X11_DISPLAY(display)) {
+        gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
+      }
+#endif
+      gtk_window_present(GTK_WINDOW(window_));
+      if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
+      (void)display;
+    });
+  }
+
+  void inspect_impl(std::function<void(std::optional<WindowSnapshot>)> use) override {
+    post_to_main([this, use = std::move(use)] {
+      if (window_ == nullptr) return use(std::nullopt);
+      use(snapshot());
     });
   }
 
@@ -334,12 +365,187 @@ class GtkShell final : public Shell {
 
   static void on_window_destroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
+    self->save_window_state();
     self->window_ = nullptr;
     self->view_ = nullptr;
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
+  // The compiled-in icon on the window (so it shows also when run from the
+  // build folder), and the icon theme name an installed copy provides.
+  void set_window_icons() {
+    GList* icons = nullptr;
+    for (const auto png : config_.icons) {
+      GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+      if (!loader) break;
+      const bool read =
+          gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                  png.size(), nullptr) &&
+          gdk_pixbuf_loader_close(loader.get(), nullptr);
+      GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+      if (pixbuf != nullptr) icons = g_list_append(icons, g_object_ref(pixbuf));
+    }
+    if (icons != nullptr) gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+    g_list_free_full(icons, g_object_unref);
+    gtk_window_set_default_icon_name(config_.identity.identifier.c_str());
+  }
+
+  // The saved place, fitted to today's monitors, before the window shows.
+  void restore_window_state() {
+    std::vector<Rect> work_areas;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+      work_areas.push_back(Rect{area.x, area.y, area.width, area.height});
+    }
+    const auto saved = config_.window_state_file.empty()
+                           ? std::nullopt
+                           : read_window_state(config_.window_state_file);
+    if (!config_.window_state_file.empty() && !saved &&
+        std::filesystem::exists(config_.window_state_file)) {
+      spdlog::warn("the saved window state {} is unreadable; using the default size",
+                   config_.window_state_file.string());
+    }
+    state_ = placed_window_state(saved, work_areas, config_.window.width, config_.window.height);
+    gtk_window_set_default_size(GTK_WINDOW(window_), state_.width, state_.height);
+    if (state_.x && state_.y) gtk_window_move(GTK_WINDOW(window_), *state_.x, *state_.y);
+    if (state_.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  }
+
+  void save_window_state() {
+    if (config_.window_state_file.empty() || !state_changed_) return;
+    try {
+      write_window_state(config_.window_state_file, state_);
+      state_changed_ = false;
+    } catch (const std::exception& error) {
+      spdlog::warn("could not save the window state: {}", error.what());
+    }
+  }
+
+  // The restored size and place are those of the window when neither
+  // maximized nor fullscreen; maximizing only sets the flag.
+  static gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window == nullptr) return FALSE;
+    const auto flags = gdk_window_get_state(window);
+    if ((flags & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                  GDK_WINDOW_STATE_ICONIFIED)) != 0) {
+      return FALSE;
+    }
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    const WindowState next{width, height, x, y, self->state_.maximized};
+    if (next != self->state_) {
+      self->state_ = next;
+      self->state_changed_ = true;
+    }
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+      self->state_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+      self->state_changed_ = true;
+    }
+    return FALSE;
+  }
+
+  static MonitorInfo monitor_info(GdkMonitor* monitor, int index) {
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle area, work;
+    gdk_monitor_get_geometry(monitor, &area);
+    gdk_monitor_get_workarea(monitor, &work);
+    const char* model = gdk_monitor_get_model(monitor);
+    return MonitorInfo{
+        model != nullptr && *model != '\0' ? model : "monitor " + std::to_string(index + 1),
+        Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale},
+        Rect{work.x * scale, work.y * scale, work.width * scale, work.height * scale},
+        static_cast<double>(scale)};
+  }
+
+  WindowSnapshot snapshot() const {
+    WindowSnapshot shot;
+    GtkWindow* window = GTK_WINDOW(window_);
+    const int scale = gtk_widget_get_scale_factor(window_);
+    shot.scale_factor = scale;
+    shot.title = gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : "";
+    shot.focused = gtk_window_is_active(window);
+    shot.decorated = gtk_window_get_decorated(window);
+    shot.resizable = gtk_window_get_resizable(window);
+    shot.visible = gtk_widget_get_visible(window_);
+
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean prefer_dark = FALSE;
+    GCharPtr theme_name;
+    if (settings != nullptr) {
+      gchar* name = nullptr;
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                   &name, nullptr);
+      theme_name.reset(name);
+    }
+    const bool dark_theme =
+        prefer_dark || (theme_name && (g_str_has_suffix(theme_name.get(), "-dark") ||
+                                       g_str_has_suffix(theme_name.get(), ":dark")));
+    shot.theme = dark_theme ? "dark" : "light";
+
+    if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+      const auto flags = gdk_window_get_state(gdk);
+      shot.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+      shot.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      shot.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk, &frame);
+      shot.outer =
+          Rect{frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale};
+    }
+    if (GdkWindow* view = gtk_widget_get_window(GTK_WIDGET(view_))) {
+      int x = 0, y = 0;
+      gdk_window_get_origin(view, &x, &y);
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
+      shot.inner = Rect{x * scale, y * scale, allocation.width * scale, allocation.height * scale};
+    }
+
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+      shot.monitors.push_back(monitor_info(gdk_display_get_monitor(display, i), i));
+    }
+    auto index_of = [&](GdkMonitor* monitor) {
+      for (int i = 0; i < count; ++i) {
+        if (gdk_display_get_monitor(display, i) == monitor) return i;
+      }
+      return -1;
+    };
+    if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+      const int current = index_of(gdk_display_get_monitor_at_window(display, gdk));
+      if (current >= 0) shot.current_monitor = shot.monitors[static_cast<std::size_t>(current)];
+    }
+    // Without a monitor marked primary (a bare X server), the first one is.
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    const int primary_index = primary != nullptr ? index_of(primary) : (count > 0 ? 0 : -1);
+    if (primary_index >= 0) {
+      shot.primary_monitor = shot.monitors[static_cast<std::size_t>(primary_index)];
+    }
+
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+      if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        shot.cursor_x = x * scale;
+        shot.cursor_y = y * scale;
+      }
+    }
+    return shot;
+  }
+
   ShellConfig config_;
+  WindowState state_;           // what is saved when the window closes
+  bool state_changed_ = false;  // since it was restored or saved
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   std::vector<std::unique_ptr<SchemeBinding>> bindings_;
@@ -352,6 +558,12 @@ class GtkShell final : public Shell {
 }  // namespace
 
 bool initialize_toolkit(int& argc, char**& argv) { return gtk_init_check(&argc, &argv) != FALSE; }
+
+std::string shell_version() {
+  return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
 
 std::unique_ptr<Shell> create_shell(ShellConfig config) {
   return std::make_unique<GtkShell>(std::move(config));
