@@ -4,6 +4,7 @@ import { checkBillingAccess } from "../accounts/access/billing-access";
 import { requestInvitationCheck } from "../accounts/signin/invitation";
 import { printEndpointSettings } from "../service/endpoints";
 import { App } from "./App";
+import { startDeepLinks } from "./deep-links";
 import { createAppRouter } from "./router";
 import { pageStores } from "./session";
 import { scheduleSplashRemoval } from "./splash";
@@ -18,6 +19,8 @@ const router = createAppRouter({
   billingAccessCheck: (options) => checkBillingAccess(options),
   validateInvitation: requestInvitationCheck,
 });
+
+startDeepLinks(router);
 
 const container = document.getElementById("root");
 if (!container) throw new Error("The page has no #root element to render the interface into.");
