@@ -19,7 +19,6 @@ import { addressWithoutInvitation, clearedWorkspaceAddress, navigateView, type V
 import { activeWorkspaceId, currentRole } from "./workspace-contract";
 import { useWorkspaceLoader } from "./workspace-loader/use-workspace-loader";
 import { handleOrgSwitch } from "../accounts/workspaces/org-switch";
-import { leaveWorkspace } from "../accounts/workspaces/leave-workspace";
 import { useDeepLinkSwitcher } from "./deep-links";
 import { WorkspaceShell } from "./workspace-shell";
 import { closeThread, useThreadPanel } from "../messaging/threads";
@@ -213,9 +212,6 @@ export function AppRoot() {
     navigate: goToView,
     openCreateChannel: () => setDialogs((flags) => ({ ...flags, createChannel: true })),
     createDirectMessage: loader.createDirectMessage,
-    channelCreated: loader.channelCreated,
-    channelUpdated: loader.channelUpdated,
-    channelDeleted: loader.channelDeleted,
     openCreateWorkspace: () => setDialogs((flags) => ({ ...flags, createWorkspace: true })),
     toggleTheme: () => setTheme(toggledTheme),
     openProfile: () => setDialogs((flags) => ({ ...flags, profile: true })),
@@ -231,10 +227,7 @@ export function AppRoot() {
         handleSessionInvalid: operations.handleSessionInvalid,
         beginWorkspaceSwitch: loader.beginWorkspaceSwitch,
         runSessionTransition: operations.runSessionTransition,
-        workspaceGone: () => loader.loadWorkspaceList(),
       }),
-    leaveWorkspace: (orgId) =>
-      leaveWorkspace(orgId, { token, handleSessionInvalid: operations.handleSessionInvalid, runSessionTransition: operations.runSessionTransition }),
     sessionInvalid: operations.handleSessionInvalid,
     showInvitationPrompt,
     setInvitationError,
