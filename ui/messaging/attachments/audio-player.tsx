@@ -61,13 +61,29 @@ function Player({ url, type, name, size }: { url: string; type: string; name: st
   const [volume, setVolume] = useState(1);
   const lastVolume = useRef(1);
 
+  /** Bumped when the drawing must be made again though nothing played: a new theme or size. */
+  const [redraws, setRedraws] = useState(0);
+
   const playedFraction = Number.isFinite(duration) && duration > 0 ? Math.min(currentTime / duration, 1) : 0;
+
+  // The colours follow the theme and the bars the canvas's size: draw again when either changes.
+  useEffect(() => {
+    const redraw = () => setRedraws((n) => n + 1);
+    const theme = new MutationObserver(redraw);
+    theme.observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
+    const size = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(redraw);
+    if (canvasRef.current) size?.observe(canvasRef.current);
+    return () => {
+      theme.disconnect();
+      size?.disconnect();
+    };
+  }, []);
 
   // The still waveform, drawn again whenever the position or the play state changes.
   useEffect(() => {
     const canvas = canvasRef.current;
     if (canvas && !(playing && analysis.current)) drawWave(canvas, playedFraction, null);
-  }, [playedFraction, playing]);
+  }, [playedFraction, playing, redraws]);
 
   // The live waveform: one frame after another while playing with an analyser.
   useEffect(() => {

@@ -6,6 +6,7 @@
  * the queue; any other failure marks that message failed and the queue moves on.
  */
 import { getErrorStatus } from "../../service/errors";
+import type { Attachment } from "../store";
 
 export interface OutgoingMessage {
   tempId: string;
@@ -16,6 +17,8 @@ export interface OutgoingMessage {
   attachmentIds?: string[];
   /** Names the message for the service across retries (default: `tempId`). */
   clientMessageId?: string;
+  /** The files behind `attachmentIds`, for the row of a message that failed. */
+  attachments?: Attachment[];
 }
 
 export interface OutboxDeps<Answer> {

@@ -235,6 +235,25 @@ describe("send", () => {
     await settle();
     expect(alerts).toEqual(["Failed to send message: Attachment not found"]);
   });
+
+  it("keeps the files of a message that failed on a failed row, whose Retry sends them again", async () => {
+    const photo = { id: "f1", key: "k1", url: "http://cdn.test/k1", name: "photo.png", size: 3, contentType: "image/png", bucket: "uploads", uploadedBy: "me", uploadedAt: null, transcodedUrl: null, transcodedContentType: null, transcodeStatus: null, transcodeError: null };
+    flows.send({ channelId: "c1", userId: "me", text: "<p>look</p>", attachmentIds: ["f1"], attachments: [photo] });
+    await settle();
+    posts.shift()?.reject(new OrbiskApiError("Service unavailable", 503));
+    await settle();
+    const order = store.getState().messageOrder;
+    expect(order).toEqual(["1", "temp-id2"]);
+    expect(store.getState().messages.get("temp-id2")).toMatchObject({ _failed: true, _error: "Service unavailable", text: "<p>look</p>", attachments: [photo], _attachmentIds: ["f1"] });
+
+    expect(flows.retry("temp-id2")).toBe(true);
+    await settle();
+    expect(posts[0]?.body).toEqual({ text: "<p>look</p>", attachmentIds: ["f1"] });
+    posts.shift()?.resolve({ message: wire(40, "<p>look</p>", { attachments: [{ id: "f1", key: "k1", name: "photo.png", content_type: "image/png" }] }) });
+    await settle();
+    expect(store.getState().messageOrder).toEqual(["1", "40"]);
+    expect(store.getState().messages.get("40")?.attachments.map((a) => a.name)).toEqual(["photo.png"]);
+  });
 });
 
 describe("edit and delete", () => {

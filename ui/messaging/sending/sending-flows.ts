@@ -7,7 +7,7 @@
  */
 import type { ChatApiClient } from "../chat-api/client";
 import type { WireMessage } from "../chat-api/wire";
-import { normaliseMessage, type ChannelStore, type Message } from "../store";
+import { normaliseMessage, type Attachment, type ChannelStore, type Message } from "../store";
 import * as T from "../store/timeline";
 import { TEMP_ID_PREFIX } from "../store/types";
 import { CDN_BASE_URL } from "../../service/endpoints";
@@ -40,6 +40,8 @@ export interface SendInput {
   userId: string | null;
   text: string;
   attachmentIds?: string[];
+  /** The uploaded files behind `attachmentIds`, kept on the failed row when the message cannot be sent. */
+  attachments?: Attachment[];
 }
 
 export type MutationResult = "sent" | "queued";
@@ -89,6 +91,22 @@ export function createSendingFlows(deps: SendingDeps): SendingFlows {
 
   const isOptimistic = (item: OutgoingMessage) => item.tempId.startsWith(TEMP_ID_PREFIX);
 
+  const newMessage = (id: string, userId: string, text: string, attachments: Attachment[]): Message => ({
+    id,
+    text,
+    userId,
+    timestamp: deps.now(),
+    edited: false,
+    deleted: false,
+    attachments,
+    isBot: false,
+    botName: null,
+    botAvatarUrl: null,
+    reactions: [],
+    threadCount: 0,
+    threadParticipantIds: [],
+  });
+
   const outbox = new Outbox<Message>({
     isOnline: deps.isOnline,
     currentUserId: deps.userId,
@@ -135,6 +153,19 @@ export function createSendingFlows(deps: SendingDeps): SendingFlows {
           (timeline) => T.markMessageAsFailed(timeline, item.tempId, text),
         );
       } else {
+        // No row yet: the files are already uploaded, so a failed row keeps them with a Retry.
+        const row: Message = {
+          ...newMessage(`${TEMP_ID_PREFIX}${deps.newId()}`, item.userId, item.text, item.attachments ?? []),
+          _failed: true,
+          _error: text,
+          _attachmentIds: item.attachmentIds,
+          _clientMessageId: item.clientMessageId ?? item.tempId,
+        };
+        changeChannel(
+          item.channelId,
+          () => deps.store.getState().addMessage(row),
+          (timeline) => T.addMessage(timeline, row),
+        );
         deps.alert(`Failed to send message: ${text}`);
       }
     },
@@ -147,30 +178,15 @@ export function createSendingFlows(deps: SendingDeps): SendingFlows {
   };
 
   return {
-    send({ channelId, userId, text, attachmentIds }) {
+    send({ channelId, userId, text, attachmentIds, attachments }) {
       const withFiles = attachmentIds !== undefined && attachmentIds.length > 0;
       if (!channelId || !userId || (isBlankHtml(text) && !withFiles)) return false;
       const trimmed = text.trim();
       if (withFiles) {
-        outbox.enqueue({ tempId: `files-${deps.newId()}`, channelId, userId, text: trimmed, attachmentIds });
+        outbox.enqueue({ tempId: `files-${deps.newId()}`, channelId, userId, text: trimmed, attachmentIds, attachments });
         return true;
       }
-      const message: Message = {
-        id: `${TEMP_ID_PREFIX}${deps.newId()}`,
-        text: trimmed,
-        userId,
-        timestamp: deps.now(),
-        edited: false,
-        deleted: false,
-        attachments: [],
-        isBot: false,
-        botName: null,
-        botAvatarUrl: null,
-        reactions: [],
-        threadCount: 0,
-        threadParticipantIds: [],
-        _optimistic: true,
-      };
+      const message: Message = { ...newMessage(`${TEMP_ID_PREFIX}${deps.newId()}`, userId, trimmed, []), _optimistic: true };
       if (deps.store.getState().channelId === channelId) deps.store.getState().addMessage(message);
       outbox.enqueue({ tempId: message.id, channelId, userId, text: trimmed });
       return true;
