@@ -5,7 +5,7 @@
  * its state, so the next submit uploads only what is missing.
  */
 import type { UploadQueue } from "../attachments/upload-queue";
-import type { Attachment } from "../store";
+import type { SendInput } from "./sending-flows";
 
 export interface ComposerSubmit {
   channelId: string;
@@ -14,19 +14,10 @@ export interface ComposerSubmit {
   html: string;
 }
 
-/** What the send flow gets: the message, and the uploaded files when there are any. */
-export interface OutgoingInput {
-  channelId: string;
-  userId: string | null;
-  text: string;
-  attachmentIds?: string[];
-  attachments?: Attachment[];
-}
-
 export interface SubmitDeps {
   /** The session token at the moment of the upload. */
   token(): string | null;
-  send(input: OutgoingInput): boolean;
+  send(input: SendInput): boolean;
 }
 
 /**
