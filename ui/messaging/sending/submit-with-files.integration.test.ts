@@ -100,7 +100,7 @@ describe("a message with files", () => {
       ["a.txt", "text/plain", 11],
       ["c.png", "image/png", 4],
     ]);
-    const bytes = new Uint8Array(await (await fetch(`${ws.service.cdnBaseUrl}/${sent?.attachments[1]?.key ?? ""}`)).arrayBuffer());
+    const bytes = new Uint8Array(await (await fetch(sent?.attachments[1]?.url ?? "")).arrayBuffer());
     expect([...bytes]).toEqual([0x89, 0x50, 0x4e, 0x47]);
   });
 
