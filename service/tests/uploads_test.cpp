@@ -231,7 +231,8 @@ TEST(Uploads, MessagesCarryTheirAttachmentsInAnswersPagesAndEvents) {
   SocketClient socket(f.svc.port());
   ASSERT_TRUE(socket.authenticate(f.a.token));
   auto one = upload(f.svc, f.a, f.general, "one.png", "image/png", "1").json["file"];
-  auto two = upload(f.svc, f.a, f.general, "two.wav", "audio/wav", "2").json["file"];
+  // MP3 is served as uploaded, so its record does not change in the background.
+  auto two = upload(f.svc, f.a, f.general, "two.mp3", "audio/mpeg", "2").json["file"];
 
   auto posted = f.svc.post("/chat/channels/" + f.general + "/messages",
                            {{"text", ""}, {"attachmentIds", {one["id"], two["id"]}}}, f.a.token);

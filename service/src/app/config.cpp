@@ -61,6 +61,8 @@ std::string usage() {
          "  --dev        development pages (GET /dev/outbox)\n"
          "  --threads    I/O threads and request handler threads, each (default 4)\n"
          "  --upload-limit MB  file content of one upload (50)\n"
+         "  --ffmpeg PATH  audio transcoder (default: ffmpeg in PATH)\n"
+         "  --transcode-timeout S  time limit of one audio transcode (120)\n"
          "  --public-url the address clients use (update downloads, accepted Host names)\n"
          "  --limit NAME=MAX/SECONDS  attempt limits: sign-in-account (10/900),\n"
          "               sign-in-address (100/900), preflight-address (100/600),\n"
@@ -153,6 +155,21 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
         return std::nullopt;
       }
       config.upload_limit = static_cast<std::size_t>(mb) * 1024 * 1024;
+    } else if (arg == "--ffmpeg") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      config.ffmpeg = std::string(*v);
+    } else if (arg == "--transcode-timeout") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      std::int64_t seconds = 0;
+      const auto [end, parse_error] = std::from_chars(v->data(), v->data() + v->size(), seconds);
+      if (parse_error != std::errc() || end != v->data() + v->size() || seconds < 1 ||
+          seconds > 3600) {
+        error = "--transcode-timeout must be a whole number of seconds from 1 to 3600";
+        return std::nullopt;
+      }
+      config.transcode_timeout_ms = seconds * 1000;
     } else if (arg == "--data") {
       auto v = value(arg);
       if (!v) return std::nullopt;

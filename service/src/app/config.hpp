@@ -43,6 +43,8 @@ struct Config {
   std::int64_t token_ttl_seconds = 30LL * 24 * 3600;
   std::size_t body_limit = 10U * 1024 * 1024;
   std::size_t upload_limit = 50U * 1024 * 1024;  // file content of one upload (--upload-limit MB)
+  std::string ffmpeg = "ffmpeg";                 // audio transcoder (--ffmpeg PATH)
+  std::int64_t transcode_timeout_ms = 120'000;   // one transcode at most (--transcode-timeout S)
   std::size_t header_limit = 16U * 1024;
   std::size_t socket_frame_limit = 64U * 1024;
   // A socket without a presence heartbeat for this long counts as gone (its

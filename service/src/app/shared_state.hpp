@@ -3,6 +3,8 @@
 // shares: the options, the database, the socket hub, the token secret, the
 // attempt limits and the public address.
 // One instance lives inside `Service` (the whole process object).
+#include <memory>
+
 #include "app/config.hpp"
 #include "auth/crypto.hpp"
 #include "domain/limits.hpp"
@@ -10,6 +12,10 @@
 #include "store/database.hpp"
 
 namespace orbisk {
+
+namespace domain::transcode {
+class Transcoder;
+}
 
 struct SharedState {
   const Config& config;
@@ -19,6 +25,8 @@ struct SharedState {
   domain::AttemptLimits limits{};
   // The base address of download links, set once the ports are bound.
   std::string public_url{};
+  // The background audio transcoder (started with the upload routes).
+  std::shared_ptr<domain::transcode::Transcoder> transcoder{};
 };
 
 }  // namespace orbisk

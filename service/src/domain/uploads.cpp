@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "auth/crypto.hpp"
+#include "domain/transcode.hpp"
 #include "http/types.hpp"
 
 namespace orbisk::domain::uploads {
@@ -37,9 +38,12 @@ bool valid_key(const std::string& key) {
   });
 }
 
-// The file host is this service's own API port.
+// The file host is this service's own API port, under the address clients use.
 std::string cdn_url(SharedState& s, const std::string& key) {
-  return "http://" + s.config.bind_address + ":" + std::to_string(s.config.port) + "/cdn/" + key;
+  const auto base = s.public_url.empty()
+                        ? "http://" + s.config.bind_address + ":" + std::to_string(s.config.port)
+                        : s.public_url;
+  return base + "/cdn/" + key;
 }
 
 json record(SharedState& s, const store::Row& row) {
@@ -138,32 +142,18 @@ std::optional<std::uint64_t> number(std::string_view text) {
 }  // namespace
 
 void prepare(SharedState& s) {
-  auto guard = s.db.lock();
-  s.db.exec_script(R"SQL(
-CREATE TABLE IF NOT EXISTS attachments (
-  id TEXT PRIMARY KEY,
-  key TEXT NOT NULL UNIQUE,
-  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
-  target_type TEXT NOT NULL,
-  name TEXT NOT NULL,
-  size INTEGER NOT NULL,
-  content_type TEXT NOT NULL,
-  uploaded_by TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  created_at INTEGER NOT NULL,
-  message_id INTEGER REFERENCES messages(id) ON DELETE SET NULL,
-  transcoded_key TEXT UNIQUE,
-  transcoded_content_type TEXT,
-  transcode_status TEXT,
-  transcode_error TEXT
-);
-CREATE INDEX IF NOT EXISTS attachments_message ON attachments(message_id);
-)SQL");
   std::error_code ec;
   fs::create_directories(folder(s), ec);
   if (ec)
     throw std::runtime_error("Could not create the uploads folder " + folder(s).string() + ": " +
                              ec.message());
+  s.transcoder = std::make_shared<transcode::Transcoder>(s);
+  s.transcoder->resume_unfinished();
 }
+
+fs::path files_folder(SharedState& s) { return folder(s); }
+
+std::string file_url(SharedState& s, const std::string& key) { return cdn_url(s, key); }
 
 std::optional<std::string> decode_base64(const std::string& text) {
   if (text.size() % 4 != 0) return std::nullopt;
@@ -212,16 +202,23 @@ json upload(SharedState& s, const auth::Session& session, const NewFile& file) {
   const auto key = auth::random_token(24);
   write_file(folder(s) / key, *bytes);
   const auto id = auth::random_uuid();
-  auto guard = s.db.lock();
-  s.db.exec(
-      "INSERT INTO attachments (id, key, channel_id, target_type, name, size, content_type, "
-      "uploaded_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      id, key, channel.id, file.target_type, file.name.empty() ? std::string("file") : file.name,
-      static_cast<std::int64_t>(bytes->size()), stored_type(file.content_type), session.user_id,
-      auth::now_ms());
-  auto row = s.db.query(std::string("SELECT ") + kColumns + " FROM attachments WHERE id = ?", id);
-  row.next();
-  return record(s, row);
+  const auto type = stored_type(file.content_type);
+  const bool transcoded = transcode::wanted(type);
+  json answer;
+  {
+    auto guard = s.db.lock();
+    s.db.exec(
+        "INSERT INTO attachments (id, key, channel_id, target_type, name, size, content_type, "
+        "uploaded_by, created_at, transcode_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        id, key, channel.id, file.target_type, file.name.empty() ? std::string("file") : file.name,
+        static_cast<std::int64_t>(bytes->size()), type, session.user_id, auth::now_ms(),
+        transcoded ? std::optional<std::string>("pending") : std::nullopt);
+    auto row = s.db.query(std::string("SELECT ") + kColumns + " FROM attachments WHERE id = ?", id);
+    row.next();
+    answer = record(s, row);
+  }
+  if (transcoded && s.transcoder) s.transcoder->enqueue(id);
+  return answer;
 }
 
 void check_linkable(SharedState& s, const auth::Session& session, const channels::Channel& channel,
@@ -330,6 +327,10 @@ Served serve(SharedState& s, const std::string& key, const std::string& range) {
     if (!row.next()) throw ApiError(404, "File not found");
     name = row.text(0);
     type = row.is_null(1) ? std::string("application/octet-stream") : row.text(1);
+    if (row.boolean(2)) {  // the transcoded copy: its own extension
+      const auto dot = name.rfind('.');
+      name = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".mp3";
+    }
   }
   auto bytes = read_file(folder(s) / key);
   if (!bytes) throw ApiError(404, "File not found");

@@ -1,9 +1,11 @@
 #pragma once
 // Uploaded files: storing the bytes under the data folder by a random key,
-// the attachment records, linking them to a message and serving them back
-// under /cdn/{key}. A file belongs to the channel it was uploaded to; only a
-// member of that channel may upload to it, and only its uploader may link it.
+// the attachment records (audio gets a transcoded copy, domain/transcode),
+// linking them to a message and serving them back under /cdn/{key}. A file belongs to the channel
+// it was uploaded to; only a member of that channel may upload to it, and only its uploader may
+// link it.
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,8 +19,12 @@ namespace orbisk::domain::uploads {
 
 using nlohmann::json;
 
-// Creates the attachments table when the database has none yet.
+// Creates the uploads folder and starts the audio transcoder, which takes up
+// what an earlier run left unfinished.
 void prepare(SharedState& s);
+// Where the stored files live, and the address a stored file is served at.
+std::filesystem::path files_folder(SharedState& s);
+std::string file_url(SharedState& s, const std::string& key);
 
 struct NewFile {
   std::string target_type;  // "channel", "dm" or "thread" (the target id is the channel id)

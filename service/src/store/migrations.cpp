@@ -172,6 +172,28 @@ CREATE TABLE request_attempts (
 );
 CREATE INDEX request_attempts_by_subject ON request_attempts (kind, subject, at);
 )SQL"},
+      {6, "attachments of uploaded files, with their audio transcodes", R"SQL(
+-- Earlier builds created this table at start-up; IF NOT EXISTS keeps their data.
+CREATE TABLE IF NOT EXISTS attachments (
+  id TEXT PRIMARY KEY,
+  key TEXT NOT NULL UNIQUE,
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  target_type TEXT NOT NULL,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  content_type TEXT NOT NULL,
+  uploaded_by TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  message_id INTEGER REFERENCES messages(id) ON DELETE SET NULL,
+  transcoded_key TEXT UNIQUE,
+  transcoded_content_type TEXT,
+  transcode_status TEXT CHECK (transcode_status IN ('pending','processing','ready','failed')),
+  transcode_error TEXT
+);
+CREATE INDEX IF NOT EXISTS attachments_message ON attachments(message_id);
+CREATE INDEX IF NOT EXISTS attachments_unfinished ON attachments(transcode_status)
+  WHERE transcode_status IN ('pending','processing');
+)SQL"},
       {11, "the sender's own id of a message, so a repeated send is stored once", R"SQL(
 ALTER TABLE messages ADD COLUMN client_message_id TEXT;
 CREATE UNIQUE INDEX messages_client_id ON messages (channel_id, user_id, client_message_id)
