@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "domain/notifications.hpp"
+#include "domain/reactions.hpp"
 #include "domain/text.hpp"
 #include "domain/uploads.hpp"
 #include "domain/workspaces.hpp"
@@ -44,6 +45,7 @@ json message_json(const store::Row& row) {
 
 json with_attachments(SharedState& s, json message) {
   message["attachments"] = uploads::of_message(s, message["id"].get<std::int64_t>());
+  message["reactions_agg"] = reactions::of_message(s, message["id"].get<std::int64_t>());
   return message;
 }
 

@@ -194,6 +194,32 @@ CREATE INDEX IF NOT EXISTS attachments_message ON attachments(message_id);
 CREATE INDEX IF NOT EXISTS attachments_unfinished ON attachments(transcode_status)
   WHERE transcode_status IN ('pending','processing');
 )SQL"},
+      {8, "reactions, pins and bookmarks of messages", R"SQL(
+CREATE TABLE reactions (
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  emoji TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (message_id, user_id, emoji)
+);
+CREATE TABLE pins (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  message_id INTEGER NOT NULL UNIQUE REFERENCES messages(id) ON DELETE CASCADE,
+  pinned_by TEXT NOT NULL,
+  pinned_at INTEGER NOT NULL
+);
+CREATE INDEX pins_channel ON pins(channel_id);
+CREATE TABLE bookmarks (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  UNIQUE (user_id, message_id)
+);
+CREATE INDEX bookmarks_channel ON bookmarks(user_id, channel_id);
+)SQL"},
       {11, "the sender's own id of a message, so a repeated send is stored once", R"SQL(
 ALTER TABLE messages ADD COLUMN client_message_id TEXT;
 CREATE UNIQUE INDEX messages_client_id ON messages (channel_id, user_id, client_message_id)
