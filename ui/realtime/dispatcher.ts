@@ -45,6 +45,8 @@ const PLAIN_EVENTS = {
   "thread-deleted": "threadDeleted",
   "message-pinned": "messagePinned",
   "message-unpinned": "messageUnpinned",
+  "bookmark-added": "bookmarkAdded",
+  "bookmark-removed": "bookmarkRemoved",
 } as const;
 
 const ROLES: readonly string[] = ["owner", "admin", "member"];

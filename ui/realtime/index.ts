@@ -3,6 +3,8 @@
  * on the chat socket endpoint, dispatching into the channel store, the board
  * store's entry point and desktop notifications.
  */
+import { applyBookmarkFrame } from "../messaging/bookmarks";
+import { applyPinFrame } from "../messaging/pins";
 import { channelStore, timelineSinkOf } from "../messaging/store";
 import { applyThreadFrame } from "../messaging/threads";
 import { requestWindowAttention } from "../platform/attention";
@@ -30,6 +32,12 @@ realtimeConnection.subscribe("threadEdited", (frame) => applyThreadFrame("thread
 realtimeConnection.subscribe("threadDeleted", (frame) => applyThreadFrame("thread-deleted", frame));
 realtimeConnection.subscribe("messageDelete", (_id, frame) => applyThreadFrame("message-deleted", frame));
 realtimeConnection.subscribe("attachmentTranscodeUpdated", (frame) => applyThreadFrame("attachment-transcode-updated", frame));
+
+// The open channel's pins and the user's bookmarks follow their events.
+realtimeConnection.subscribe("messagePinned", (frame) => applyPinFrame("message-pinned", frame));
+realtimeConnection.subscribe("messageUnpinned", (frame) => applyPinFrame("message-unpinned", frame));
+realtimeConnection.subscribe("bookmarkAdded", (frame) => applyBookmarkFrame("bookmark-added", frame));
+realtimeConnection.subscribe("bookmarkRemoved", (frame) => applyBookmarkFrame("bookmark-removed", frame));
 
 if (typeof window !== "undefined" && typeof document !== "undefined") {
   realtimeConnection.attachToWindow(window, document);

@@ -29,6 +29,8 @@ export interface RealtimeEventMap {
   reactionToggled: [frame: JsonRecord];
   messagePinned: [frame: JsonRecord];
   messageUnpinned: [frame: JsonRecord];
+  bookmarkAdded: [frame: JsonRecord];
+  bookmarkRemoved: [frame: JsonRecord];
   presenceBatch: [users: unknown[]];
   attachmentTranscodeUpdated: [frame: JsonRecord];
   callStarted: [channelId: string, call: unknown];

@@ -5,13 +5,13 @@
  * the list drawing again.
  */
 import { memo, useCallback, type ReactNode } from "react";
-import { Bookmark, Phone, Pin, SmilePlus, Video } from "lucide-react";
+import { Bookmark, Phone, Pin, Video } from "lucide-react";
 import { cn } from "../../components/cn";
-import { EmojiPicker } from "../../components/emoji-picker";
 import { InlineMessageEditor } from "../composer/inline-editor";
 import { MessageAttachments } from "../attachments/message-attachments";
+import { ReactionChips } from "../reactions/reaction-chips";
 import { useMessage } from "../store/use-channel-store";
-import type { Attachment, Message, Reaction } from "../store/types";
+import type { Attachment, Message } from "../store/types";
 import { appMark } from "./app-logos";
 import { AuthorAvatar } from "./author-avatar";
 import { APP_MESSAGE_COLORS, appInitials, appName, avatarColors, personInitials, personName } from "./authors";
@@ -45,6 +45,8 @@ export interface MessageRowProps {
   onOpenProfile?: (userId: string) => void;
   onOpenThread?: (messageId: string, text: string) => void;
   onToggleReaction?: (messageId: string, emoji: string) => void;
+  /** A pick from the reaction picker (always adds). */
+  onAddReaction?: (messageId: string, emoji: string) => void;
   /** Block button actions; the default sends a poll vote and applies the answer. */
   onBlockAction?: (messageId: string, actionId: string, value: string) => Promise<void>;
   /** The hover toolbar's buttons for this message. */
@@ -61,48 +63,6 @@ const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute:
 
 export function formatMessageTime(timestamp: number): string {
   return timeFormat.format(new Date(drawableTime(timestamp)));
-}
-
-function reactionTitle(reaction: Reaction): string {
-  const n = reaction.userIds.length;
-  return `${n} ${n === 1 ? "person" : "people"} reacted`;
-}
-
-function ReactionsRow({ message, onToggle }: { message: Message; onToggle?: (emoji: string) => void }) {
-  if (message.reactions.length === 0) return null;
-  return (
-    <div className="mt-1 flex flex-wrap items-center gap-1" data-reactions="">
-      {message.reactions.map((reaction) => (
-        <button
-          key={reaction.emoji}
-          type="button"
-          title={reactionTitle(reaction)}
-          disabled={!onToggle}
-          onClick={() => onToggle?.(reaction.emoji)}
-          aria-pressed={reaction.hasCurrentUser}
-          className={cn(
-            "inline-flex h-6 items-center gap-1 rounded-full border px-2 text-xs tabular-nums transition-colors",
-            reaction.hasCurrentUser ? "border-accent/50 bg-accent-soft text-accent" : "border-border bg-surface hover:bg-muted",
-          )}
-        >
-          <span>{reaction.emoji}</span>
-          <span>{reaction.count}</span>
-        </button>
-      ))}
-      {onToggle && (
-        <EmojiPicker
-          onPick={(emoji) => {
-            const held = message.reactions.find((reaction) => reaction.emoji === emoji);
-            if (!held?.hasCurrentUser) onToggle(emoji);
-          }}
-        >
-          <button type="button" title="Add reaction" aria-label="Add reaction" className="inline-flex h-6 items-center rounded-full border border-border px-1.5 text-muted-foreground hover:bg-muted">
-            <SmilePlus className="size-3.5" />
-          </button>
-        </EmojiPicker>
-      )}
-    </div>
-  );
 }
 
 function ThreadSummary({ message, currentUserId, token, onOpen }: { message: Message; currentUserId: string | null; token: string | null; onOpen?: () => void }) {
@@ -277,7 +237,14 @@ function MessageRowView(props: MessageRowProps) {
             {props.renderAttachments ? props.renderAttachments(message.attachments, message) : <MessageAttachments attachments={message.attachments} />}
           </div>
         )}
-        <ReactionsRow message={message} onToggle={onToggleReaction ? (emoji) => onToggleReaction(message.id, emoji) : undefined} />
+        <ReactionChips
+          messageId={message.id}
+          reactions={message.reactions}
+          currentUserId={currentUserId}
+          token={token}
+          onToggle={onToggleReaction ? (emoji) => onToggleReaction(message.id, emoji) : undefined}
+          onAdd={props.onAddReaction ? (emoji) => props.onAddReaction?.(message.id, emoji) : undefined}
+        />
         <ThreadSummary message={message} currentUserId={currentUserId} token={token} onOpen={onOpenThread ? () => onOpenThread(message.id, message.text) : undefined} />
         {(props.isPinned || props.isBookmarked) && (
           <div className="mt-0.5 flex items-center gap-2 text-[11px] text-muted-foreground">

@@ -19,6 +19,7 @@ import { getErrorStatus } from "../../service/errors";
 import type { ChatApiClient, Token } from "../chat-api/client";
 import { arrayOrJson, normaliseMessage, normalisePage, withCurrentUser } from "./normalize";
 import { highestSeq, sortedIds } from "./order";
+import { ReactionLedger } from "./reaction-ledger";
 import * as Sync from "./sync-marks";
 import * as T from "./timeline";
 import { TEMP_ID_PREFIX, type Message, type Reaction } from "./types";
@@ -92,6 +93,8 @@ export const initialChannelStoreState = (): ChannelStoreState => ({
 export interface ChannelStoreOptions {
   api: Pick<ChatApiClient, "fetchChannelBootstrap" | "fetchOlderChannelMessages" | "fetchChannelMessagesAfterSeq">;
   cdnBaseUrl?: string;
+  /** The signed-in user's reaction changes in flight, kept on top of the service's events. */
+  reactionLedger?: ReactionLedger;
 }
 
 const short = (id: string, length: number) => id.slice(0, length);
@@ -106,7 +109,7 @@ function withEntry(
   return next;
 }
 
-export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelStoreOptions): ChannelStore {
+export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL, reactionLedger = new ReactionLedger() }: ChannelStoreOptions): ChannelStore {
   return createStore<ChannelStoreValue>()((set, get) => {
     /** Raised by `resetAll`; a load started in an older generation drops its answer. */
     let generation = 0;
@@ -354,6 +357,7 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
 
       resetAll() {
         generation += 1;
+        reactionLedger.clear();
         catchUpRuns.clear();
         set(initialChannelStoreState());
       },
@@ -392,7 +396,10 @@ export function createChannelStore({ api, cdnBaseUrl = CDN_BASE_URL }: ChannelSt
             actions.incrementThreadCount(event.parentMessageId, event.userId);
             return;
           case "reaction-toggled":
-            actions.setReactions(event.messageId, event.reactions);
+            actions.setReactions(
+              event.messageId,
+              reactionLedger.onEvent(event.messageId, withCurrentUser(event.reactions, state.currentUserId), state.currentUserId),
+            );
             return;
           case "attachment-transcode-updated":
             editOpen((timeline) => T.applyTranscode(timeline, event.attachmentId, event.fields, event.messageIds));

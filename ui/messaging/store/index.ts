@@ -1,8 +1,11 @@
 /** The process-wide `ChannelStore` on the process's chat API client. */
 import { chatApiClient } from "../chat-api/client";
 import { createChannelStore } from "./channel-store";
+import { ReactionLedger } from "./reaction-ledger";
 
-export const channelStore = createChannelStore({ api: chatApiClient });
+/** The signed-in user's reaction changes in flight (see reaction-ledger). */
+export const reactionLedger = new ReactionLedger();
+export const channelStore = createChannelStore({ api: chatApiClient, reactionLedger });
 
 export {
   createChannelStore,
@@ -17,3 +20,4 @@ export {
 export { compareMessages } from "./order";
 export { normaliseMessage, wireSequence } from "./normalize";
 export type { Attachment, Message, Reaction } from "./types";
+export { applyReactionChange, reactionOpFor, ReactionLedger, type ReactionOp } from "./reaction-ledger";

@@ -25,6 +25,8 @@ import { MessageActions } from "./message-actions";
 import { openThread, ThreadButton } from "../threads";
 import { ComposerSkeleton, TimelineSkeleton } from "./timeline-skeleton";
 import { useTimelineScroll } from "./use-timeline-scroll";
+import { ChannelMarksActions, useTimelineMarks } from "../pins";
+import { rowReactionHandlers, type RowReactionHandlers } from "../reactions";
 import { errorMessage } from "../../shared/error-message";
 
 export interface ChatAreaProps {
@@ -49,6 +51,7 @@ interface RowHandlers {
   onCancelEdit(): void;
   onOpenThread(messageId: string, text: string): void;
   actions(message: Message): ReactNode;
+  reactions: RowReactionHandlers;
 }
 
 const Row = memo(function Row({ row, handlers }: { row: TimelineRow; handlers: RowHandlers }) {
@@ -77,6 +80,8 @@ const Row = memo(function Row({ row, handlers }: { row: TimelineRow; handlers: R
         onRetry={handlers.onRetry}
         onOpenProfile={openProfile}
         onOpenThread={handlers.onOpenThread}
+        onToggleReaction={handlers.reactions.onToggle}
+        onAddReaction={handlers.reactions.onAdd}
         actions={handlers.actions}
         editing={handlers.editingId === row.message.id}
         onSaveEdit={handlers.onSaveEdit}
@@ -144,7 +149,7 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
     return list;
   }, [isOpen, store.messages, store.messageOrder]);
 
-  const { containerRef, sentinelRef, boundaries, startIndex, onScroll } = useTimelineScroll({
+  const { containerRef, sentinelRef, boundaries, startIndex, onScroll, mountFrom } = useTimelineScroll({
     channelId: channel.id,
     messages,
     loading,
@@ -154,14 +159,18 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
     loadOlderMessages: store.loadOlderMessages,
   });
 
+  const marks = useTimelineMarks({ channelId: channel.id, token, containerRef, mountFrom });
+  const { pinnedIds, bookmarkedIds } = marks;
   const [layout] = useState(incrementalTimeline);
   const timeline = useMemo(
-    () => layout({ messages: startIndex > 0 ? messages.slice(startIndex) : messages, paginationBoundaryIds: boundaries }),
-    [layout, messages, startIndex, boundaries],
+    () => layout({ messages: startIndex > 0 ? messages.slice(startIndex) : messages, paginationBoundaryIds: boundaries, pinnedIds, bookmarkedIds }),
+    [layout, messages, startIndex, boundaries, pinnedIds, bookmarkedIds],
   );
 
   const [deleting, setDeleting] = useState<{ id: string; busy: boolean; error: string | null } | null>(null);
 
+  const reactions = useMemo(() => rowReactionHandlers(channel.id, token), [channel.id, token]);
+  const markToolbar = marks.toolbar;
   const handlers = useMemo<RowHandlers>(
     () => ({
       currentUserId,
@@ -177,9 +186,11 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
       },
       onCancelEdit: () => onEditingChange(null),
       onOpenThread: (messageId, text) => openThread({ channelId: channel.id, messageId, messageText: text }),
+      reactions,
       actions: (message) =>
         message._optimistic || message._failed ? null : (
           <div className="flex items-center gap-1">
+            {reactions.toolbar(message)}
             <div className="flex items-center rounded-lg border border-border bg-popover p-0.5 shadow-pop">
               <ThreadButton message={message} onOpen={(messageId, text) => openThread({ channelId: channel.id, messageId, messageText: text })} />
             </div>
@@ -191,10 +202,11 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
                 onDelete={(id) => setDeleting({ id, busy: false, error: null })}
               />
             )}
+            {markToolbar(message, currentUserId)}
           </div>
         ),
     }),
-    [currentUserId, channel.id, token, editingId, flows, onEditingChange],
+    [currentUserId, channel.id, token, editingId, flows, onEditingChange, reactions, markToolbar],
   );
 
   const confirmDelete = useCallback(async () => {
@@ -221,7 +233,13 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
 
   return (
     <div className="flex min-h-0 min-w-0 flex-1 flex-col" data-chat-area={channel.id}>
-      <ChannelHeader channel={channel} members={members} currentUserId={currentUserId} onOpenProfile={openProfile} />
+      <ChannelHeader
+        channel={channel}
+        members={members}
+        currentUserId={currentUserId}
+        onOpenProfile={openProfile}
+        extraActions={<ChannelMarksActions channelId={channel.id} token={token} currentUserId={currentUserId} onJump={marks.jump} />}
+      />
       <div
         ref={containerRef}
         onScroll={onScroll}

@@ -41,6 +41,8 @@ export interface TimelineScroll {
   /** Index of the first mounted message; rows before it stay unmounted until the user scrolls up. */
   startIndex: number;
   onScroll(): void;
+  /** Mounts the rows from this message on, so it can be scrolled to. */
+  mountFrom(messageId: string): void;
 }
 
 const EMPTY: ReadonlySet<string> = new Set();
@@ -185,6 +187,16 @@ export function useTimelineScroll(inputs: TimelineScrollInputs): TimelineScroll 
 
   useEffect(() => () => pager.cancel(), [pager]);
 
+  const mountFrom = useCallback((messageId: string) => {
+    const current = latest.current;
+    const index = current.messages.findIndex((message) => message.id === messageId);
+    if (index === -1) return;
+    setMountWindow((held) => {
+      const start = held?.channelId === current.channelId ? windowStartIndex(current.messages, held.startId) : 0;
+      return index < start ? { channelId: current.channelId, startId: messageId } : held;
+    });
+  }, []);
+
   const onScroll = useCallback(() => {
     const el = containerRef.current;
     if (el) distance.current = distanceFromBottom(el);
@@ -196,5 +208,6 @@ export function useTimelineScroll(inputs: TimelineScrollInputs): TimelineScroll 
     boundaries: boundaries.channelId === channelId ? boundaries.ids : EMPTY,
     startIndex,
     onScroll,
+    mountFrom,
   };
 }

@@ -1,0 +1,2 @@
+export { BookmarksButton } from "./bookmarks-button";
+export { applyBookmarkFrame, bookmarksStore } from "./bookmarks-store";

@@ -1,0 +1,5 @@
+export { ReactionChips, reactionTitle } from "./reaction-chips";
+export { reactionController, ReactionController } from "./reaction-controller";
+export { ReactionPicker } from "./reaction-picker";
+export { ReactionToolbar } from "./reaction-toolbar";
+export { rowReactionHandlers, type RowReactionHandlers } from "./row-handlers";
