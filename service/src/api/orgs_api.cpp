@@ -51,6 +51,13 @@ Response change_role(SharedState& s, const Request& req) {
   return Response::ok({{"success", true}});
 }
 
+Response transfer_ownership(SharedState& s, const Request& req) {
+  const auto session = auth::require_session(s, req);
+  const auto member_id = required_text(req.json(), "memberId", "memberId is required");
+  workspaces::transfer_ownership(s, session.user_id, req.param("orgId"), member_id);
+  return Response::ok({{"success", true}});
+}
+
 Response leave(SharedState& s, const Request& req) {
   const auto session = auth::require_session(s, req);
   const auto left = workspaces::leave(s, session.user_id, req.param("orgId"));
@@ -71,6 +78,7 @@ void register_orgs(http::Router& r, SharedState& s) {
   r.del("/orgs/{orgId}/memberships/{userId}", [&s](Request& q) { return remove(s, q); });
   r.patch("/orgs/{orgId}/memberships/{userId}/role",
           [&s](Request& q) { return change_role(s, q); });
+  r.post("/orgs/{orgId}/transfer-ownership", [&s](Request& q) { return transfer_ownership(s, q); });
   r.post("/orgs/{orgId}/leave", [&s](Request& q) { return leave(s, q); });
 }
 

@@ -5,6 +5,7 @@
 #include "app/log.hpp"
 #include "auth/session.hpp"
 #include "domain/channels.hpp"
+#include "domain/roles.hpp"
 #include "domain/text.hpp"
 #include "http/types.hpp"
 
@@ -13,6 +14,39 @@ namespace orbisk::domain::workspaces {
 using http::ApiError;
 
 namespace {
+
+// A renamed workspace's name may be longer than a new one's (50 at creation).
+constexpr std::size_t kSettingsNameLimit = 80;
+
+// Trims and turns every run of white space into one space.
+std::string collapse_spaces(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Characters, not bytes: continuation bytes of UTF-8 are not counted.
+std::size_t utf8_length(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+std::string settings_name_problem(const std::string& name) {
+  if (name.empty()) return "Workspace name is required";
+  if (utf8_length(name) > kSettingsNameLimit)
+    return "Workspace name must be 80 characters or fewer";
+  return {};
+}
 
 json org_json(SharedState& s, const std::string& org_id, const std::string& role) {
   auto row =
@@ -47,7 +81,40 @@ void take_out(SharedState& s, const std::string& org_id, const std::string& user
   log::line("orgs", "removed user " + user_id + " from workspace " + org_id);
 }
 
+// How the rules see a member: their role, or the owner nobody else shares
+// the workspace with. Caller holds the db lock.
+roles::Standing standing(SharedState& s, const std::string& org_id, const std::string& role) {
+  if (role != "owner") return roles::standing_of(roles::role_or_member(role), false);
+  auto owners =
+      s.db.query("SELECT COUNT(*) FROM memberships WHERE org_id = ? AND role = 'owner'", org_id);
+  return roles::standing_of(roles::Role::owner, owners.next() && owners.integer(0) <= 1);
+}
+
+std::string target_role(SharedState& s, const std::string& org_id, const std::string& target_id) {
+  auto role = role_of(s, org_id, target_id);
+  if (!role) throw ApiError(404, "This person is not a member of the workspace.");
+  return *role;
+}
+
 }  // namespace
+
+void announce_membership(SharedState& s, const std::string& org_id, const std::string& user_id) {
+  std::vector<std::pair<std::string, std::string>> members;
+  {
+    auto guard = s.db.lock();
+    auto row = s.db.query("SELECT user_id, role FROM memberships WHERE org_id = ?", org_id);
+    while (row.next()) members.emplace_back(row.text(0), row.text(1));
+  }
+  for (const auto& [member, role] : members) {
+    // The member whose place changed hears it on every socket (their workspace
+    // list shows the role); the others on the sockets of this workspace.
+    s.hub.send_to_user(member == user_id ? std::string() : org_id, member,
+                       socket::make_frame({{"type", "workspace-membership-changed"},
+                                           {"orgId", org_id},
+                                           {"role", role},
+                                           {"userId", user_id}}));
+  }
+}
 
 std::optional<std::string> role_of(SharedState& s, const std::string& org_id,
                                    const std::string& user_id) {
@@ -156,18 +223,24 @@ json details(SharedState& s, const std::string& user_id, const std::string& org_
 
 json rename(SharedState& s, const std::string& user_id, const std::string& org_id,
             const std::string& raw_name) {
-  const auto name = trim(raw_name);
-  auto guard = s.db.lock();
-  const auto role = require_member(s, org_id, user_id);
-  if (role == "member") throw ApiError(403, "Only owners and admins can rename the workspace");
-  if (name.size() < 2 || name.size() > 50)
-    throw ApiError(400, "Workspace name must be between 2 and 50 characters");
-  if (s.db.query("SELECT 1 FROM orgs WHERE slug = ? AND id != ?", slugify(name), org_id).next()) {
-    throw ApiError(409, "A workspace with this name already exists.",
-                   {{"code", "organization_name_taken"}});
+  const auto name = collapse_spaces(raw_name);
+  json org;
+  {
+    auto guard = s.db.lock();
+    const auto role = require_member(s, org_id, user_id);
+    roles::require(roles::Action::rename_workspace, role, standing(s, org_id, role));
+    if (const auto problem = settings_name_problem(name); !problem.empty())
+      throw ApiError(400, problem);
+    if (s.db.query("SELECT 1 FROM orgs WHERE slug = ? AND id != ?", slugify(name), org_id).next()) {
+      throw ApiError(409, "A workspace with this name already exists.",
+                     {{"code", "organization_name_taken"}});
+    }
+    s.db.exec("UPDATE orgs SET name = ? WHERE id = ?", name, org_id);
+    org = org_json(s, org_id, role);
   }
-  s.db.exec("UPDATE orgs SET name = ? WHERE id = ?", name, org_id);
-  return org_json(s, org_id, role);
+  // Every member's workspace list shows the name: they reload it on this event.
+  announce_membership(s, org_id, user_id);
+  return org;
 }
 
 json members(SharedState& s, const std::string& user_id, const std::string& org_id) {
@@ -193,50 +266,63 @@ json members(SharedState& s, const std::string& user_id, const std::string& org_
 
 void remove_member(SharedState& s, const std::string& user_id, const std::string& org_id,
                    const std::string& target_id) {
-  auto guard = s.db.lock();
-  const auto role = require_member(s, org_id, user_id);
-  if (role == "member") throw ApiError(403, "Only owners and admins can remove members");
-  auto target_role = role_of(s, org_id, target_id);
-  if (!target_role) throw ApiError(404, "Member not found");
-  if (*target_role == "owner") throw ApiError(409, "The workspace owner cannot be removed");
-  if (target_id == user_id) throw ApiError(409, "Use leave to remove yourself");
-  if (*target_role == "admin" && role != "owner")
-    throw ApiError(403, "Only the owner can remove an admin");
-  take_out(s, org_id, target_id);
+  {
+    auto guard = s.db.lock();
+    const auto role = require_member(s, org_id, user_id);
+    if (target_id == user_id) throw ApiError(409, "Use Leave workspace to remove yourself.");
+    const auto target = target_role(s, org_id, target_id);
+    roles::require(roles::Action::remove_member, role, standing(s, org_id, target));
+    take_out(s, org_id, target_id);
+  }
+  announce_membership(s, org_id, target_id);
 }
 
 void change_role(SharedState& s, const std::string& user_id, const std::string& org_id,
                  const std::string& target_id, const std::string& new_role) {
   if (new_role != "admin" && new_role != "member")
     throw ApiError(400, "role must be admin or member");
-  auto guard = s.db.lock();
-  // An admin who could demote another admin could then remove them.
-  if (require_member(s, org_id, user_id) != "owner")
-    throw ApiError(403, "Only the workspace owner can change roles");
-  auto target_role = role_of(s, org_id, target_id);
-  if (!target_role) throw ApiError(404, "Member not found");
-  if (*target_role == "owner") throw ApiError(409, "Transfer ownership to change the owner's role");
-  s.db.exec("UPDATE memberships SET role = ? WHERE org_id = ? AND user_id = ?", new_role, org_id,
-            target_id);
-  s.hub.send_to_users(
-      "", {target_id},
-      socket::make_frame(
-          {{"type", "workspace-membership-changed"}, {"orgId", org_id}, {"role", new_role}}));
+  {
+    auto guard = s.db.lock();
+    const auto role = require_member(s, org_id, user_id);
+    const auto target = target_role(s, org_id, target_id);
+    roles::require(roles::Action::change_role, role, standing(s, org_id, target));
+    s.db.exec("UPDATE memberships SET role = ? WHERE org_id = ? AND user_id = ?", new_role, org_id,
+              target_id);
+  }
+  announce_membership(s, org_id, target_id);
+}
+
+void transfer_ownership(SharedState& s, const std::string& user_id, const std::string& org_id,
+                        const std::string& target_id) {
+  {
+    auto guard = s.db.lock();
+    const auto role = require_member(s, org_id, user_id);
+    const auto target = target_role(s, org_id, target_id);
+    roles::require(roles::Action::transfer_ownership, role, standing(s, org_id, target));
+    store::Transaction tx(s.db);
+    s.db.exec("UPDATE memberships SET role = 'owner' WHERE org_id = ? AND user_id = ?", org_id,
+              target_id);
+    s.db.exec("UPDATE memberships SET role = 'admin' WHERE org_id = ? AND user_id = ?", org_id,
+              user_id);
+    tx.commit();
+    log::line("orgs", "ownership of workspace " + org_id + " passed to user " + target_id);
+  }
+  announce_membership(s, org_id, target_id);
+  announce_membership(s, org_id, user_id);
 }
 
 Left leave(SharedState& s, const std::string& user_id, const std::string& org_id) {
-  auto guard = s.db.lock();
-  const auto role = require_member(s, org_id, user_id);
-  if (role == "owner") {
-    auto owners =
-        s.db.query("SELECT COUNT(*) FROM memberships WHERE org_id = ? AND role = 'owner'", org_id);
-    if (owners.next() && owners.integer(0) <= 1) {
-      throw ApiError(409, "Transfer ownership before leaving the workspace");
-    }
+  Left left;
+  {
+    auto guard = s.db.lock();
+    const auto role = require_member(s, org_id, user_id);
+    roles::require(roles::Action::leave, role, standing(s, org_id, role));
+    take_out(s, org_id, user_id);
+    left.next_org_id = first_of(s, user_id);
+    left.token = auth::issue_token(s, user_id, left.next_org_id);
   }
-  take_out(s, org_id, user_id);
-  const auto next_org = first_of(s, user_id);
-  return Left{auth::issue_token(s, user_id, next_org), next_org};
+  announce_membership(s, org_id, user_id);
+  return left;
 }
 
 }  // namespace orbisk::domain::workspaces

@@ -1,6 +1,7 @@
 #pragma once
 // Workspaces and their members: creation, the user's list, details, renaming,
-// roles, removal and leaving. Removal ends the member's access at once, over
+// roles, removal, ownership transfer and leaving. Every check of who may do
+// what goes through domain/roles. Removal ends the member's access at once, over
 // the socket too.
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -45,6 +46,13 @@ void remove_member(SharedState& s, const std::string& user_id, const std::string
                    const std::string& target_id);
 void change_role(SharedState& s, const std::string& user_id, const std::string& org_id,
                  const std::string& target_id, const std::string& new_role);
+// The owner hands the workspace to another member and becomes an admin.
+void transfer_ownership(SharedState& s, const std::string& user_id, const std::string& org_id,
+                        const std::string& target_id);
+// Tells every member of the workspace that `user_id`'s membership changed
+// (joined, left, removed, new role), each with their own current role, so
+// their member lists and workspace lists reload.
+void announce_membership(SharedState& s, const std::string& org_id, const std::string& user_id);
 struct Left {
   std::string token, next_org_id;
 };
