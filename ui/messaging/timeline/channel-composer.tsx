@@ -12,6 +12,7 @@ import type { Channel } from "../chat-api/wire";
 import { Composer, composerPlaceholder, type MemberLike } from "../composer";
 import { sendingFlows } from "../sending";
 import { submitWithFiles } from "../sending/submit-with-files";
+import { VoiceRecorderButton } from "../voice";
 
 export interface ChannelComposerProps {
   channel: Channel;
@@ -41,7 +42,12 @@ export function ChannelComposer({ channel, currentUserId, members }: ChannelComp
         hasPendingFiles={files.length > 0}
         busy={isUploading}
         pendingFiles={files.length > 0 ? <PendingFileChips queue={queue} /> : undefined}
-        tools={<FilePicker onFiles={(picked) => queue.addFiles(picked)} disabled={isUploading} />}
+        tools={
+          <>
+            <FilePicker onFiles={(picked) => queue.addFiles(picked)} disabled={isUploading} />
+            <VoiceRecorderButton onRecorded={(file) => queue.addFiles([file])} disabled={isUploading} />
+          </>
+        }
         onSend={(html) =>
           submitWithFiles(queue, { channelId: channel.id, isDm: channel.is_dm === true, userId: currentUserId, html }, { token: () => storedToken(), send: (input) => sendingFlows.send(input) })
         }

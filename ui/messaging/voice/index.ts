@@ -1,0 +1,1 @@
+export { VoiceRecorderButton } from "./voice-recorder-dialog";
