@@ -39,6 +39,8 @@ export interface E2eService {
 export interface E2eServiceOptions {
   /** "required" holds a workspace without an active subscription at plan selection. */
   billing?: "open" | "required";
+  /** More service options (for example "--ffmpeg", PATH). */
+  args?: string[];
 }
 
 export async function startE2eService(options: E2eServiceOptions = {}): Promise<E2eService> {
@@ -57,7 +59,7 @@ export async function startE2eService(options: E2eServiceOptions = {}): Promise<
   const spawnService = () => {
     child = spawn(
       BINARY,
-      ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo", "--billing", options.billing ?? "open"],
+      ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo", "--billing", options.billing ?? "open", ...(options.args ?? [])],
       { stdio: ["ignore", "pipe", "pipe"] },
     );
     child.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));
