@@ -20,6 +20,7 @@ import { NoOrganizationPage } from "../accounts/onboarding/no-organization-page"
 import { PaymentVerificationScreen } from "../accounts/billing/payment-verification-screen";
 import { SelectPlanScreen } from "../accounts/billing/select-plan-screen";
 import "../accounts/account-views";
+import "../messaging/channels";
 import { AppRoot } from "./app-root";
 import {
   guardForgotPassword,

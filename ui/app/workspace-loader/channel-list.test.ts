@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Channel } from "../../messaging/chat-api/wire";
 import {
+  applyChannelChanges,
   applyNewMessage,
   applyReadMarks,
   applyUnread,
@@ -91,5 +92,23 @@ describe("channel selection", () => {
   ])("falls back to %s", (_case, list, expected) => {
     expect(fallbackChannel(list)?.id ?? null).toBe(expected);
     expect(regularChannels(list).every((c) => !c.is_dm && c.name.toLowerCase() !== "assistant")).toBe(true);
+  });
+});
+
+describe("a channel change pushed to every member", () => {
+  const listed = [
+    { id: "a", name: "ops", description: "old", is_dm: false, is_public: false, unread_count: 3 },
+    { id: "b", name: "general", is_dm: false, is_public: true, unread_count: 1 },
+  ] as Channel[];
+
+  it("merges the change into that channel only and keeps the member's own counts", () => {
+    const next = applyChannelChanges(listed, "a", { name: "ops-2", description: null });
+    expect(next[0]).toEqual({ ...listed[0], name: "ops-2", description: null });
+    expect(next[1]).toBe(listed[1]);
+  });
+
+  it("leaves the list as it was for an empty or unreadable change", () => {
+    expect(applyChannelChanges(listed, "a", null)).toBe(listed);
+    expect(applyChannelChanges(listed, "a", {})).toBe(listed);
   });
 });

@@ -149,3 +149,9 @@ export function byCreatedAt(a: Pick<Channel, "created_at">, b: Pick<Channel, "cr
   const y = Date.parse(b.created_at);
   return (Number.isNaN(x) ? 0 : x) - (Number.isNaN(y) ? 0 : y);
 }
+
+/** A channel change pushed to every member: its shared fields (name, description, visibility) merged into the listed channel. */
+export function applyChannelChanges(channels: readonly Channel[], channelId: string, changes: Partial<Channel> | null): Channel[] {
+  if (!changes || Object.keys(changes).length === 0) return channels as Channel[];
+  return replaceChannel(channels, channelId, (channel) => ({ ...channel, ...changes, id: channel.id }));
+}

@@ -10,7 +10,10 @@ import { selectSyncedSeq } from "../../messaging/store/channel-store";
 import { wireSequence } from "../../messaging/store/normalize";
 import { readsOnArrival } from "../../messaging/unread/unread-model";
 import { ListenerSet } from "../../realtime/registry";
-import { applyNewMessage, applyUnread, mergePresence } from "./channel-list";
+import { channelGoneText, noticeChannelGone, type ChannelGone } from "../../messaging/channels/channel-notice";
+import { sharedChannelChanges } from "../../messaging/channels/channel-model";
+import { channelMembersChanged } from "../../messaging/channels/member-changes";
+import { applyChannelChanges, applyNewMessage, applyUnread, mergePresence } from "./channel-list";
 import type { LoaderContext } from "./context";
 import type { ChannelListLoad } from "./loads";
 import type { OpenChannelReader } from "./read-marks";
@@ -48,6 +51,13 @@ export class RealtimeWiring {
       connection.subscribe("message", (channelId, wire) => this.handleMessage(channelId, wire)),
       connection.subscribe("presenceBatch", (users) => context.set({ presence: mergePresence(context.state.presence, users) })),
       connection.subscribe("channelDeleted", (channelId) => this.handleChannelDeleted(channelId)),
+      connection.subscribe("channelMembershipRemoved", (channelId, orgId) => {
+        if (orgId === null || orgId === context.inputs.orgId) this.handleChannelDeleted(channelId, "removed");
+      }),
+      connection.subscribe("channelMembersChanged", (channelId) => channelMembersChanged(channelId)),
+      connection.subscribe("channelUpdated", (channelId, record) => {
+        context.set({ channels: applyChannelChanges(context.state.channels, channelId, sharedChannelChanges(record)) });
+      }),
       connection.subscribe("channelMembershipAdded", (_channelId, orgId) => {
         if (orgId !== null && orgId === context.inputs.orgId) void this.channelList.run();
       }),
@@ -90,10 +100,13 @@ export class RealtimeWiring {
     context.set({ channels: applyNewMessage(context.state.channels, channelId, wire, readNow) });
   }
 
-  private handleChannelDeleted(channelId: string): void {
+  /** A channel deleted by someone, or one the user was taken out of; the open one closes with a notice. */
+  private handleChannelDeleted(channelId: string, reason: ChannelGone = "deleted"): void {
     const context = this.context;
+    const gone = context.state.channels.find((channel) => channel.id === channelId);
     context.set({ channels: context.state.channels.filter((channel) => channel.id !== channelId) });
     if (context.inputs.channelId === channelId) {
+      noticeChannelGone(channelId, channelGoneText(reason, gone && !gone.is_dm ? gone.name : null));
       context.actions?.closeThreadPanel();
       context.actions?.clearSelection();
     }

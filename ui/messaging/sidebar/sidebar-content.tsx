@@ -23,6 +23,7 @@ import { cn } from "../../components/cn";
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger } from "../../components/menu";
 import { openQuickSwitcher } from "../../app/quick-switcher/quick-switcher-state";
 import { openProfile } from "../profile";
+import { ChannelNotice } from "../channels/channel-notice-view";
 import { PresenceDot } from "./presence-dot";
 import { channelRows, navEntries, personRows, workspaceBadgeLetter, type ChannelRow, type NavKey, type PersonRow } from "./sidebar-model";
 
@@ -225,6 +226,7 @@ export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
   return (
     <div className="flex h-full min-h-0 flex-col animate-sidebar-enter" data-testid="sidebar-content">
       <WorkspaceHeader />
+      <ChannelNotice />
       <div className="px-3 pt-2">
         <button
           type="button"

@@ -10,6 +10,7 @@ import { FilePicker, PendingFileChips, pendingFiles, useUploadQueue } from "../a
 import { pastedFiles } from "../attachments/transfer-files";
 import type { Channel } from "../chat-api/wire";
 import { Composer, composerPlaceholder, type MemberLike } from "../composer";
+import { usePollCommand } from "../polls";
 import { sendingFlows } from "../sending";
 import { submitWithFiles } from "../sending/submit-with-files";
 import { VoiceRecorderButton } from "../voice";
@@ -23,6 +24,7 @@ export interface ChannelComposerProps {
 export function ChannelComposer({ channel, currentUserId, members }: ChannelComposerProps) {
   const queue = pendingFiles.queueFor(channel.id);
   const { files, isUploading } = useUploadQueue(queue);
+  const poll = usePollCommand(channel.id);
 
   // An image (or any file) pasted without text joins the pending files instead of the text.
   const onPaste = (event: ClipboardEvent<HTMLDivElement>) => {
@@ -39,6 +41,7 @@ export function ChannelComposer({ channel, currentUserId, members }: ChannelComp
         channelId={channel.id}
         placeholder={composerPlaceholder(channel)}
         members={members}
+        slashCommands={poll.slashCommands}
         hasPendingFiles={files.length > 0}
         busy={isUploading}
         pendingFiles={files.length > 0 ? <PendingFileChips queue={queue} /> : undefined}
@@ -52,6 +55,7 @@ export function ChannelComposer({ channel, currentUserId, members }: ChannelComp
           submitWithFiles(queue, { channelId: channel.id, isDm: channel.is_dm === true, userId: currentUserId, html }, { token: () => storedToken(), send: (input) => sendingFlows.send(input) })
         }
       />
+      {poll.dialog}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { Hash, PanelLeft, Phone, Video } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button } from "../../components/button";
 import { Tooltip } from "../../components/tooltip";
+import { ChannelDetailsButton } from "../channels/channel-details-button";
 import type { Channel } from "../chat-api/wire";
 import { avatarColors } from "../rendering/authors";
 import { openSidebar, useNarrowWindow } from "../sidebar";
@@ -95,6 +96,7 @@ export function ChannelHeader({ channel, members, currentUserId, onOpenProfile, 
       <div className="flex items-center gap-1">
         <CallButton label="Start audio call" icon={<Phone />} />
         <CallButton label="Start video call" icon={<Video />} />
+        <ChannelDetailsButton channel={channel} />
         {extraActions}
       </div>
     </header>

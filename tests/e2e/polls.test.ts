@@ -1,0 +1,105 @@
+/**
+ * Polls in Chromium against the real service: the demo user opens the poll
+ * creator with "/poll", meets its checks, creates a poll, and both members vote;
+ * both windows show the same counts and each their own "Voted" mark.
+ */
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { launchChromium, type LaunchedBrowser } from "./support/browser";
+import { apiSignIn, channelId, createChannel, DEMO, openChannel, SAM, type ApiSession } from "./support/chat-session";
+import { startE2eService, type E2eService } from "./support/service";
+
+let service: E2eService;
+let demoBrowser: LaunchedBrowser;
+let samBrowser: LaunchedBrowser;
+let demo: ApiSession;
+let sam: ApiSession;
+let demoPage: Page;
+let samPage: Page;
+let channel = "";
+
+async function openWindow(browser: LaunchedBrowser, session: ApiSession): Promise<Page> {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.goto(`${service.uiUrl}/login`);
+  await page.evaluate((s) => {
+    localStorage.setItem("token", s.token);
+    localStorage.setItem("userId", s.userId);
+    localStorage.setItem("orgId", s.orgId);
+  }, session);
+  await openChannel(page, service, channel);
+  return page;
+}
+
+const option = (page: Page, id: string) => page.locator(`[data-block="section"]:has([data-poll-result])`).nth(Number(id) - 1);
+const result = (page: Page, id: string) => option(page, id).locator("[data-poll-result]").textContent();
+
+beforeAll(async () => {
+  service = await startE2eService();
+  demoBrowser = await launchChromium();
+  samBrowser = await launchChromium();
+  demo = await apiSignIn(service, DEMO);
+  sam = await apiSignIn(service, SAM);
+  channel = await createChannel(service, demo, "lunch-vote");
+  await channelId(service, sam, "lunch-vote");
+  demoPage = await openWindow(demoBrowser, demo);
+  samPage = await openWindow(samBrowser, sam);
+});
+
+afterAll(async () => {
+  await samBrowser?.close();
+  await demoBrowser?.close();
+  await service?.stop();
+});
+
+describe("polls between two members", () => {
+  it("/poll opens the creator, which checks the question and the options", async () => {
+    const editor = demoPage.locator('[data-channel-composer] [contenteditable="true"], [data-chat-area] [contenteditable="true"]').first();
+    await editor.click();
+    await editor.pressSequentially("/poll");
+    await demoPage.locator('[data-suggestions="slash"]').getByRole("option", { name: /\/poll/ }).click();
+    const dialog = demoPage.getByRole("dialog", { name: "Create Poll" });
+    await dialog.waitFor();
+    expect((await editor.textContent())?.trim()).toBe("");
+
+    await dialog.getByRole("button", { name: "Create Poll" }).click();
+    await dialog.getByText("Please enter a question").waitFor();
+    await dialog.getByPlaceholder("What would you like to ask?").fill("Where do we eat?");
+    await dialog.getByPlaceholder("Option 1").fill("Pizza");
+    await dialog.getByRole("button", { name: "Create Poll" }).click();
+    await dialog.getByText("Please provide at least 2 options").waitFor();
+
+    for (let i = 0; i < 8; i += 1) await dialog.getByRole("button", { name: "Add Option" }).click();
+    await dialog.getByText("Maximum 10 options allowed").waitFor();
+    expect(await dialog.getByPlaceholder("Option 10").count()).toBe(1);
+    for (let i = 0; i < 8; i += 1) await dialog.getByRole("button", { name: /^Remove option/ }).last().click();
+    expect(await dialog.getByRole("button", { name: /^Remove option/ }).count()).toBe(0);
+
+    await dialog.getByPlaceholder("Option 2").fill("Noodles");
+    await dialog.getByRole("button", { name: "Create Poll" }).click();
+    await dialog.waitFor({ state: "detached" });
+  });
+
+  it("shows the poll to both, and both see the same counts after each vote", async () => {
+    for (const page of [demoPage, samPage]) {
+      await page.getByText("Where do we eat?").waitFor();
+      await expect.poll(() => result(page, "1")).toBe("0% (0 votes)");
+    }
+    await option(samPage, "1").getByRole("button", { name: "Vote", exact: true }).click();
+    await option(demoPage, "1").getByRole("button", { name: "Vote", exact: true }).click();
+    for (const page of [demoPage, samPage]) {
+      await expect.poll(() => result(page, "1")).toBe("100% (2 votes)");
+      await expect.poll(() => option(page, "1").getByRole("button", { name: /Voted/ }).count()).toBe(1);
+    }
+
+    // The demo user moves the vote: one each.
+    await option(demoPage, "2").getByRole("button", { name: "Vote", exact: true }).click();
+    for (const page of [demoPage, samPage]) {
+      await expect.poll(() => result(page, "1")).toBe("50% (1 vote)");
+      await expect.poll(() => result(page, "2")).toBe("50% (1 vote)");
+    }
+    expect(await option(demoPage, "2").getByRole("button", { name: /Voted/ }).count()).toBe(1);
+    expect(await option(demoPage, "1").getByRole("button", { name: /Voted/ }).count()).toBe(0);
+    expect(await option(samPage, "1").getByRole("button", { name: /Voted/ }).count()).toBe(1);
+  });
+});
