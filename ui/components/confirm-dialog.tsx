@@ -12,13 +12,15 @@ export interface ConfirmDialogProps {
   showCancel?: boolean;
   error?: ReactNode;
   busy?: boolean;
+  /** The confirm button's text while busy (default "Working..."). */
+  busyLabel?: ReactNode;
   onConfirm: () => void;
   onClose: () => void;
   tone?: "default" | "destructive";
 }
 
 /**
- * A small confirmation dialog. While busy the confirm button reads "Working...", both
+ * A small confirmation dialog. While busy the confirm button reads `busyLabel`, both
  * buttons are disabled and the dialog cannot be dismissed.
  */
 export function ConfirmDialog({
@@ -30,6 +32,7 @@ export function ConfirmDialog({
   showCancel = true,
   error,
   busy = false,
+  busyLabel = "Working...",
   onConfirm,
   onClose,
   tone = "default",
@@ -51,7 +54,7 @@ export function ConfirmDialog({
             </Button>
           )}
           <Button variant={tone === "destructive" ? "destructive" : "primary"} disabled={busy} onClick={onConfirm}>
-            {busy ? "Working..." : confirmLabel}
+            {busy ? busyLabel : confirmLabel}
           </Button>
         </>
       }

@@ -399,7 +399,8 @@ export function ChannelDetailsPanel({ open, onOpenChange, channel, api = channel
                 ? `Are you sure you want to delete #${channel.name}? This action cannot be undone. All messages and data in this channel will be permanently deleted.`
                 : `Leave #${channel.name}? You will stop receiving its messages.${channel.is_public ? "" : " Someone in it must add you again for you to return."}`
             }
-            confirmLabel={busy ? (confirm === "delete" ? "Deleting..." : "Leaving...") : confirm === "delete" ? "Delete Channel" : "Leave Channel"}
+            confirmLabel={confirm === "delete" ? "Delete Channel" : "Leave Channel"}
+            busyLabel={confirm === "delete" ? "Deleting..." : "Leaving..."}
             tone="destructive"
             busy={busy}
             onConfirm={() => void runConfirmed()}
