@@ -19,6 +19,8 @@ import { addressWithoutInvitation, clearedWorkspaceAddress, navigateView, type V
 import { activeWorkspaceId, currentRole } from "./workspace-contract";
 import { useWorkspaceLoader } from "./workspace-loader/use-workspace-loader";
 import { handleOrgSwitch } from "../accounts/workspaces/org-switch";
+import { handleUpdateProfile } from "../accounts/settings/update-profile";
+import { SessionEndedDialog } from "../accounts/settings/session-ended-dialog";
 import { useDeepLinkSwitcher } from "./deep-links";
 import { WorkspaceShell } from "./workspace-shell";
 import { closeThread, useThreadPanel } from "../messaging/threads";
@@ -169,6 +171,10 @@ export function AppRoot() {
     [operations, activeOrgId],
   );
 
+  // The service ended this window's session (for example a password change elsewhere).
+  const [sessionEnded, setSessionEnded] = useState(false);
+  useEffect(() => realtimeConnection.callbacks.subscribe("sessionEnded", () => setSessionEnded(true)), []);
+
   // Membership changes reload the workspace list, and the members of the open workspace.
   const { loadWorkspaceList, loadMembers } = loader;
   useEffect(
@@ -221,6 +227,9 @@ export function AppRoot() {
     openSettings: (tab = "overview") => setDialogs((flags) => ({ ...flags, settings: tab })),
     signOut,
     membersUpdated: loader.loadMembers,
+    updateProfile: (firstName, lastName) =>
+      handleUpdateProfile({ token, replaceCurrentUser: loader.replaceCurrentUser, sessionInvalid: operations.handleSessionInvalid }, firstName, lastName),
+    workspacesUpdated: loader.loadWorkspaceList,
     switchWorkspace: (orgId) =>
       handleOrgSwitch(orgId, {
         token,
@@ -316,6 +325,13 @@ export function AppRoot() {
           )}
         </>
       )}
+      <SessionEndedDialog
+        open={sessionEnded}
+        onSignIn={() => {
+          setSessionEnded(false);
+          operations.handleSessionInvalid();
+        }}
+      />
       {invitationPrompt && InvitationPromptView && (
         <InvitationPromptView
           inviteToken={invitationPrompt.token}

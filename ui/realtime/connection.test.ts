@@ -205,6 +205,21 @@ describe("reconnecting", () => {
     expect(h.sockets).toHaveLength(ends ? 1 : 2);
   });
 
+  it.each([
+    { code: 4001, reason: "Session invalidated", told: true },
+    { code: 1000, reason: "Session invalidated", told: true },
+    { code: 4003, reason: "Workspace access revoked", told: false },
+    { code: 1006, reason: "", told: false },
+  ])("close $code '$reason' tells the session-ended listeners: $told", ({ code, reason, told }) => {
+    const h = createHarness();
+    const heard: [number, string][] = [];
+    h.connection.subscribe("sessionEnded", (...args) => heard.push(args));
+    h.connection.connect("tok");
+    authenticate(h);
+    h.latest().end(code, reason);
+    expect(heard).toEqual(told ? [[code, reason]] : []);
+  });
+
   it("defers the reconnect while offline and reconnects at once when the window comes online", () => {
     const h = createHarness();
     const detach = h.connection.attachToWindow(window, document);

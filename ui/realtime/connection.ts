@@ -357,6 +357,8 @@ export class RealtimeConnection {
     this.socket = null;
     if (!this.token || this.manuallyDisconnected || closeEndsConnection(code, reason)) {
       this.state = "closed";
+      const sessionEnded = code === 4001 || reason === SESSION_INVALIDATED;
+      if (sessionEnded && this.token && !this.manuallyDisconnected) this.callbacks.emit("sessionEnded", code, reason);
       return;
     }
     this.scheduleReconnect("socket-close");

@@ -20,6 +20,8 @@ export interface RealtimeEventMap {
   /** Someone joined or left a channel the user is in. */
   channelMembersChanged: [channelId: string];
   workspaceAccessRevoked: [orgId: string | null, replacementToken: string | null, replacementOrgId: string | null];
+  /** The service ended this session's socket (4001: signed out elsewhere, password changed, token expired). */
+  sessionEnded: [code: number, reason: string];
   message: [channelId: string, message: WireMessage];
   messageEdit: [messageId: string, frame: JsonRecord];
   messageDelete: [messageId: string, frame: JsonRecord];

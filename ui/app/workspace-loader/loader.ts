@@ -20,6 +20,7 @@ import {
   initialLoaderState,
   isOrgAccessible,
   NO_INPUTS,
+  type CurrentUser,
   type LoaderActions,
   type LoaderInputs,
   type WorkspaceLoaderState,
@@ -244,6 +245,11 @@ export class WorkspaceLoader {
 
   loadMembers(): Promise<void> {
     return loadMembers(this.context);
+  }
+
+  /** The user record the service answered after a change of the user's own profile. */
+  replaceCurrentUser(user: CurrentUser): void {
+    this.set({ currentUser: user });
   }
 
   /** Loads the user's workspaces (never cached). */

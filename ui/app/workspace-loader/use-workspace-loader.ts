@@ -14,6 +14,7 @@ import { realtimeConnection } from "../../realtime";
 import { directMessageChannels, regularChannels } from "./channel-list";
 import {
   isOrgAccessible,
+  type CurrentUser,
   WorkspaceLoader,
   type LoaderInputs,
   type WorkspaceLoaderDependencies,
@@ -38,6 +39,7 @@ export interface WorkspaceLoaderView extends WorkspaceLoaderState {
   loadChannels(): void;
   loadMembers(): void;
   loadWorkspaceList(): void;
+  replaceCurrentUser(user: CurrentUser): void;
   retryWorkspaceLoad(): void;
   createDirectMessage(otherUserId: string): Promise<void>;
   channelCreated(channel: Channel): void;
@@ -102,6 +104,7 @@ export function useWorkspaceLoader(
       loadChannels: () => void loader.loadChannels(),
       loadMembers: () => void loader.loadMembers(),
       loadWorkspaceList: () => void loader.loadWorkspaceList(),
+      replaceCurrentUser: (user: CurrentUser) => loader.replaceCurrentUser(user),
       retryWorkspaceLoad: () => loader.retryWorkspaceLoad(),
       createDirectMessage: async (otherUserId: string) => loader.createDirectMessage(otherUserId),
       channelCreated: (channel: Channel) => loader.channelCreated(channel),
