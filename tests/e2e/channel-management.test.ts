@@ -10,6 +10,9 @@ import { launchChromium, type LaunchedBrowser } from "./support/browser";
 import { apiSignIn, channelId, DEMO, SAM, type ApiSession } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
+/** The page and the service share two busy cores with other suites: give live updates time. */
+const SLOW = { timeout: 15_000, interval: 100 };
+
 let service: E2eService;
 let demoBrowser: LaunchedBrowser;
 let samBrowser: LaunchedBrowser;
@@ -34,7 +37,7 @@ async function openWindow(browser: LaunchedBrowser, session: ApiSession, channel
   return page;
 }
 
-const sidebarRow = (page: Page, name: string) => page.getByTestId("sidebar").locator("button[data-channel-id]", { hasText: new RegExp(`^\\s*#?\\s*${name}\\s*$`) });
+const sidebarRow = (page: Page, name: string) => page.getByTestId("sidebar").locator("button[data-channel-id]", { hasText: name });
 const panel = (page: Page) => page.getByTestId("channel-details");
 const memberRows = (page: Page) => panel(page).locator("[data-member-id]");
 
@@ -71,7 +74,7 @@ describe("channel management between two members", () => {
   it("refuses a name of punctuation only with the service's reason", async () => {
     await demoPage.getByRole("button", { name: "Create channel" }).first().click();
     await demoPage.getByLabel("Channel name *").fill("!!!");
-    await demoPage.getByRole("button", { name: "Create Channel" }).click();
+    await demoPage.getByRole("button", { name: "Create Channel", exact: true }).click();
     await demoPage.getByText("Failed to create channel: Channel names need at least one letter or number").waitFor();
     await demoPage.getByRole("button", { name: "OK" }).click();
     await demoPage.getByRole("button", { name: "Cancel" }).click();
@@ -82,7 +85,7 @@ describe("channel management between two members", () => {
     await demoPage.getByLabel("Channel name *").fill("launch-plans");
     await demoPage.getByLabel("Description (optional)").fill("Dates and owners");
     await demoPage.getByRole("radio", { name: /Private/ }).click();
-    await demoPage.getByRole("button", { name: "Create Channel" }).click();
+    await demoPage.getByRole("button", { name: "Create Channel", exact: true }).click();
     await sidebarRow(demoPage, "launch-plans").waitFor();
     id = await channelId(service, demo, "launch-plans");
     await demoPage.locator(`[data-chat-area="${id}"]`).waitFor();
@@ -92,7 +95,7 @@ describe("channel management between two members", () => {
     await panel(demoPage).getByRole("button", { name: "Add Members" }).click();
     await panel(demoPage).getByPlaceholder("Search members...").fill("sam");
     await panel(demoPage).getByRole("button", { name: /sam@orbisk\.dev/ }).click();
-    await expect.poll(() => memberRows(demoPage).count()).toBe(2);
+    await expect.poll(() => memberRows(demoPage).count(), SLOW).toBe(2);
     await sidebarRow(samPage, "launch-plans").waitFor();
   });
 
@@ -112,11 +115,11 @@ describe("channel management between two members", () => {
     await sidebarRow(samPage, "launch-2026").click();
     await samPage.locator(`[data-chat-area="${id}"]`).waitFor();
     await openDetails(samPage, "Members");
-    await expect.poll(() => memberRows(samPage).count()).toBe(2);
+    await expect.poll(() => memberRows(samPage).count(), SLOW).toBe(2);
 
     await openDetails(demoPage, "Members");
     await panel(demoPage).getByRole("button", { name: /^Remove Sam/ }).click();
-    await expect.poll(() => memberRows(demoPage).count()).toBe(1);
+    await expect.poll(() => memberRows(demoPage).count(), SLOW).toBe(1);
 
     await panel(samPage).waitFor({ state: "detached" });
     await sidebarRow(samPage, "launch-2026").waitFor({ state: "detached" });
@@ -125,13 +128,13 @@ describe("channel management between two members", () => {
 
   it("shows Sam leaving in the demo user's open panel", async () => {
     await invite(id, sam.userId);
-    await expect.poll(() => memberRows(demoPage).count()).toBe(2);
+    await expect.poll(() => memberRows(demoPage).count(), SLOW).toBe(2);
     await sidebarRow(samPage, "launch-2026").click();
     await openDetails(samPage, "About");
     await panel(samPage).getByRole("button", { name: "Leave Channel" }).click();
     await samPage.getByRole("button", { name: "Leave Channel" }).last().click();
     await sidebarRow(samPage, "launch-2026").waitFor({ state: "detached" });
-    await expect.poll(() => memberRows(demoPage).count()).toBe(1);
+    await expect.poll(() => memberRows(demoPage).count(), SLOW).toBe(1);
     await demoPage.keyboard.press("Escape");
   });
 

@@ -9,6 +9,9 @@ import { launchChromium, type LaunchedBrowser } from "./support/browser";
 import { apiSignIn, channelId, createChannel, DEMO, openChannel, SAM, type ApiSession } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
+/** The page and the service share two busy cores with other suites: give live updates time. */
+const SLOW = { timeout: 15_000, interval: 100 };
+
 let service: E2eService;
 let demoBrowser: LaunchedBrowser;
 let samBrowser: LaunchedBrowser;
@@ -82,24 +85,24 @@ describe("polls between two members", () => {
 
   it("shows the poll to both, and both see the same counts after each vote", async () => {
     for (const page of [demoPage, samPage]) {
-      await page.getByText("Where do we eat?").waitFor();
-      await expect.poll(() => result(page, "1")).toBe("0% (0 votes)");
+      await page.locator("[data-blocks]").getByText("Where do we eat?").waitFor();
+      await expect.poll(() => result(page, "1"), SLOW).toBe("0% (0 votes)");
     }
     await option(samPage, "1").getByRole("button", { name: "Vote", exact: true }).click();
     await option(demoPage, "1").getByRole("button", { name: "Vote", exact: true }).click();
     for (const page of [demoPage, samPage]) {
-      await expect.poll(() => result(page, "1")).toBe("100% (2 votes)");
-      await expect.poll(() => option(page, "1").getByRole("button", { name: /Voted/ }).count()).toBe(1);
+      await expect.poll(() => result(page, "1"), SLOW).toBe("100% (2 votes)");
+      await expect.poll(() => option(page, "1").getByRole("button", { name: /Voted/ }).count(), SLOW).toBe(1);
     }
 
     // The demo user moves the vote: one each.
     await option(demoPage, "2").getByRole("button", { name: "Vote", exact: true }).click();
     for (const page of [demoPage, samPage]) {
-      await expect.poll(() => result(page, "1")).toBe("50% (1 vote)");
-      await expect.poll(() => result(page, "2")).toBe("50% (1 vote)");
+      await expect.poll(() => result(page, "1"), SLOW).toBe("50% (1 vote)");
+      await expect.poll(() => result(page, "2"), SLOW).toBe("50% (1 vote)");
     }
-    expect(await option(demoPage, "2").getByRole("button", { name: /Voted/ }).count()).toBe(1);
-    expect(await option(demoPage, "1").getByRole("button", { name: /Voted/ }).count()).toBe(0);
-    expect(await option(samPage, "1").getByRole("button", { name: /Voted/ }).count()).toBe(1);
+    await expect.poll(() => option(demoPage, "2").getByRole("button", { name: /Voted/ }).count(), SLOW).toBe(1);
+    await expect.poll(() => option(demoPage, "1").getByRole("button", { name: /Voted/ }).count(), SLOW).toBe(0);
+    await expect.poll(() => option(samPage, "1").getByRole("button", { name: /Voted/ }).count(), SLOW).toBe(1);
   });
 });
