@@ -4,8 +4,9 @@
  * 100) for SECONDS (default 5) across the newest 50 messages of a channel of
  * 200, and the signed-in user's window applies every "reaction-toggled" event.
  * Prints the main thread's long tasks (PerformanceObserver "longtask": count,
- * longest, total), the posting rate reached and the time until the window
- * shows the last change.
+ * longest, total) while the events arrive and, for comparison on a busy
+ * machine, during as long a quiet time before; the posting rate reached and
+ * the time until the window shows the last change.
  */
 import { afterAll, beforeAll, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -60,6 +61,11 @@ it("reaction events at a steady rate", async () => {
     }).observe({ type: "longtask" });
   });
 
+  // The same window left alone for as long first: what the machine does without any event.
+  const readTasks = () => page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks.splice(0));
+  await new Promise((resolve) => setTimeout(resolve, SECONDS * 1000));
+  const idleTasks = await readTasks();
+
   // Each message takes the emojis in turn: added on the first pass, removed on the second.
   const total = RATE * SECONDS;
   const held = new Map<string, boolean>();
@@ -94,11 +100,14 @@ it("reaction events at a steady rate", async () => {
   );
   const shownIn = Date.now() - start;
   await new Promise((resolve) => setTimeout(resolve, 500));
-  const longTasks = await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks);
+  const longTasks = await readTasks();
+  const summary = (tasks: number[]) =>
+    `${tasks.length}, longest ${tasks.length ? Math.max(...tasks).toFixed(1) : "0"} ms, total ${tasks.reduce((a, b) => a + b, 0).toFixed(1)} ms`;
   console.log(
     [
       `reaction events: ${total} toggles by another member over ${SECONDS} s (asked ${RATE}/s, reached ${((total * 1000) / postedIn).toFixed(0)}/s)`,
-      `long tasks in the window: ${longTasks.length}, longest ${longTasks.length ? Math.max(...longTasks).toFixed(1) : "0"} ms, total ${longTasks.reduce((a, b) => a + b, 0).toFixed(1)} ms`,
+      `long tasks in the window while the events arrive: ${summary(longTasks)}`,
+      `long tasks in the same window left alone for ${SECONDS} s before: ${summary(idleTasks)}`,
       `last change shown ${shownIn - postedIn} ms after the last toggle was answered`,
     ].join("\n"),
   );

@@ -26,7 +26,7 @@ import { openThread, ThreadButton } from "../threads";
 import { ComposerSkeleton, TimelineSkeleton } from "./timeline-skeleton";
 import { useTimelineScroll } from "./use-timeline-scroll";
 import { ChannelMarksActions, useTimelineMarks } from "../pins";
-import { rowReactionHandlers, type RowReactionHandlers } from "../reactions";
+import { layoutSelector, NO_MESSAGES, rowReactionHandlers, type RowReactionHandlers } from "../reactions";
 import { errorMessage } from "../../shared/error-message";
 
 export interface ChatAreaProps {
@@ -124,11 +124,12 @@ function incrementalTimeline(): (input: TimelineInput) => Timeline {
 }
 
 export function ChatArea({ channel, token, currentUserId, members, flows, editingId, onEditingChange, composer }: ChatAreaProps) {
+  // Reaction and thread-count changes redraw their rows only, not the view.
+  const [selectLayout] = useState(layoutSelector);
   const store = useChannelStore(
     useShallow((s) => ({
       channelId: s.channelId,
-      messages: s.messages,
-      messageOrder: s.messageOrder,
+      layoutMessages: selectLayout(s),
       loading: s.loading,
       loadingOlder: s.loadingOlder,
       hasMoreMessages: s.hasMoreMessages,
@@ -139,15 +140,7 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
   // Until the store has opened this channel, the view shows the first-load state.
   const isOpen = store.channelId === channel.id;
   const loading = !isOpen || store.loading;
-  const messages = useMemo(() => {
-    if (!isOpen) return [];
-    const list: Message[] = [];
-    for (const id of store.messageOrder) {
-      const message = store.messages.get(id);
-      if (message) list.push(message);
-    }
-    return list;
-  }, [isOpen, store.messages, store.messageOrder]);
+  const messages = isOpen ? store.layoutMessages : NO_MESSAGES;
 
   const { containerRef, sentinelRef, boundaries, startIndex, onScroll, mountFrom } = useTimelineScroll({
     channelId: channel.id,
