@@ -12,6 +12,7 @@ void register_billing(http::Router& r, SharedState& s);
 void register_users(http::Router& r, SharedState& s);
 void register_channels(http::Router& r, SharedState& s);
 void register_messages(http::Router& r, SharedState& s);
+void register_threads(http::Router& r, SharedState& s);
 void register_presence(http::Router& r, SharedState& s);
 void register_dev(http::Router& r, SharedState& s);
 void register_desktop_update(http::Router& r, SharedState& s);
@@ -27,6 +28,7 @@ inline void register_all(http::Router& r, SharedState& s) {
   register_users(r, s);
   register_channels(r, s);
   register_messages(r, s);
+  register_threads(r, s);
   register_presence(r, s);
   register_dev(r, s);
   register_desktop_update(r, s);

@@ -106,7 +106,7 @@ json record(SharedState& s, const std::string& channel_id, const std::string& vi
   }
   if (auto last = s.db.query(
           "SELECT id, user_id, text, created_at FROM messages WHERE channel_id = ? AND deleted = 0 "
-          "ORDER BY id DESC LIMIT 1",
+          "AND parent_id IS NULL ORDER BY id DESC LIMIT 1",
           channel_id);
       last.next()) {
     out["last_message_id"] = std::to_string(last.integer(0));

@@ -6,6 +6,7 @@
 #include "domain/notifications.hpp"
 #include "domain/reactions.hpp"
 #include "domain/text.hpp"
+#include "domain/threads.hpp"
 #include "domain/uploads.hpp"
 #include "domain/workspaces.hpp"
 #include "http/types.hpp"
@@ -45,6 +46,7 @@ json message_json(const store::Row& row) {
 
 json with_attachments(SharedState& s, json message) {
   message["attachments"] = uploads::of_message(s, message["id"].get<std::int64_t>());
+  threads::add_summary(s, message);
   message["reactions_agg"] = reactions::of_message(s, message["id"].get<std::int64_t>());
   return message;
 }
@@ -70,10 +72,11 @@ struct Page {
 Page page_before(SharedState& s, const std::string& channel_id, std::int64_t before,
                  std::int64_t limit) {
   Page p;
-  auto row = s.db.query(std::string("SELECT ") + kColumns +
-                            " FROM messages WHERE channel_id = ? AND deleted = 0 AND (? = 0 OR id "
-                            "< ?) ORDER BY id DESC LIMIT ?",
-                        channel_id, before, before, limit + 1);
+  auto row =
+      s.db.query(std::string("SELECT ") + kColumns +
+                     " FROM messages WHERE channel_id = ? AND deleted = 0 AND parent_id IS NULL "
+                     "AND (? = 0 OR id < ?) ORDER BY id DESC LIMIT ?",
+                 channel_id, before, before, limit + 1);
   std::vector<json> items;
   while (row.next()) items.push_back(with_attachments(s, message_json(row)));
   if (static_cast<std::int64_t>(items.size()) > limit) {
@@ -90,7 +93,8 @@ Page page_after(SharedState& s, const std::string& channel_id, std::int64_t afte
   Page p;
   auto row = s.db.query(
       std::string("SELECT ") + kColumns +
-          " FROM messages WHERE channel_id = ? AND deleted = 0 AND id > ? ORDER BY id ASC LIMIT ?",
+          " FROM messages WHERE channel_id = ? AND deleted = 0 AND parent_id IS NULL AND id > ? "
+          "ORDER BY id ASC LIMIT ?",
       channel_id, after, limit + 1);
   while (row.next()) p.messages.push_back(with_attachments(s, message_json(row)));
   if (static_cast<std::int64_t>(p.messages.size()) > limit) {
@@ -126,9 +130,10 @@ void check_text(const std::string& text, bool may_be_empty) {
 
 // The author of a live message of the channel; 404 when there is none.
 std::string author_of(SharedState& s, const std::string& channel_id, std::int64_t id) {
-  auto row =
-      s.db.query("SELECT user_id FROM messages WHERE id = ? AND channel_id = ? AND deleted = 0", id,
-                 channel_id);
+  auto row = s.db.query(
+      "SELECT user_id FROM messages WHERE id = ? AND channel_id = ? AND deleted = 0 "
+      "AND parent_id IS NULL",
+      id, channel_id);
   if (!row.next()) throw ApiError(404, "Message not found");
   return row.text(0);
 }
@@ -252,6 +257,7 @@ void remove(SharedState& s, const auth::Session& session, const std::string& cha
     throw ApiError(403, "You can only delete your own messages");
   }
   s.db.exec("UPDATE messages SET deleted = 1, text = '' WHERE id = ?", id);
+  threads::remove_with_parent(s, id);
   recount_unread(s, channel.id, std::nullopt);
   channels::push(s, channel,
                  {{"type", "message-deleted"}, {"channelId", channel.id}, {"messageId", id}});
@@ -301,14 +307,15 @@ void recount_unread(SharedState& s, const std::string& channel_id,
   s.db.exec(
       "UPDATE channel_members SET unread_count = (SELECT COUNT(*) FROM messages m "
       "WHERE m.channel_id = channel_members.channel_id AND m.id > channel_members.last_read_seq "
-      "AND m.user_id != channel_members.user_id AND m.deleted = 0) "
+      "AND m.user_id != channel_members.user_id AND m.deleted = 0 AND m.parent_id IS NULL) "
       "WHERE channel_id = ? AND (? IS NULL OR user_id = ?)",
       channel_id, user_id, user_id);
 }
 
 std::int64_t latest_seq(SharedState& s, const std::string& channel_id) {
   auto guard = s.db.lock();
-  auto row = s.db.query("SELECT MAX(id) FROM messages WHERE channel_id = ?", channel_id);
+  auto row = s.db.query("SELECT MAX(id) FROM messages WHERE channel_id = ? AND parent_id IS NULL",
+                        channel_id);
   return row.next() && !row.is_null(0) ? row.integer(0) : 0;
 }
 

@@ -194,6 +194,10 @@ CREATE INDEX IF NOT EXISTS attachments_message ON attachments(message_id);
 CREATE INDEX IF NOT EXISTS attachments_unfinished ON attachments(transcode_status)
   WHERE transcode_status IN ('pending','processing');
 )SQL"},
+      {7, "thread replies: messages that name their parent message", R"SQL(
+ALTER TABLE messages ADD COLUMN parent_id INTEGER REFERENCES messages(id);
+CREATE INDEX messages_thread ON messages (parent_id, id) WHERE parent_id IS NOT NULL;
+)SQL"},
       {8, "reactions, pins and bookmarks of messages", R"SQL(
 CREATE TABLE reactions (
   message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
