@@ -109,7 +109,13 @@ int main(int argc, char** argv) {
   // Services, in start-up order.
   std::vector<std::unique_ptr<Service>> services;
   const BuildSettings build = compiled_build_settings();
-  auto process = std::make_unique<ProcessService>(arguments, link);
+  // A restart starts afresh: the links of this launch were opened already.
+  std::vector<std::string> restart_arguments;
+  for (const auto& argument : arguments) {
+    if (!looks_like_deep_link(argument)) restart_arguments.push_back(argument);
+  }
+  auto process = std::make_unique<ProcessService>(restart_arguments, link);
+  process->before_restart([&instance] { instance->release(); });
   const std::filesystem::path executable = process->executable();
   services.push_back(std::make_unique<UpdaterService>(
       UpdaterService::settings_for(update_endpoint_for(build.base_api_url), build.updater_pubkey,

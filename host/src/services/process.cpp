@@ -20,6 +20,7 @@ std::string ProcessService::restart() const {
   for (const auto& argument : argv_) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   spdlog::default_logger()->flush();
+  if (before_restart_) before_restart_();
   ::execv(executable_.c_str(), arguments.data());
   return std::strerror(errno);
 }

@@ -1,6 +1,7 @@
 // Process operations: restart (re-executes the binary) and exit.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,17 @@ class ProcessService final : public Service {
   // The executable file this process was started from.
   const std::string& executable() const { return executable_; }
 
+  // Runs right before the process is replaced (the one-instance name is let
+  // go here, so the fresh start does not find its old self running).
+  void before_restart(std::function<void()> hook) { before_restart_ = std::move(hook); }
+
  private:
   static std::string running_executable();
 
   std::vector<std::string> argv_;
   std::string executable_;
   HostLink& host_;
+  std::function<void()> before_restart_;
 };
 
 }  // namespace orbisk

@@ -30,11 +30,15 @@ class Instance {
   void hand_over(const std::vector<std::string>& links) { hand_over_impl(links); }
   // Primary side: `handler` runs on the main loop for every later launch.
   void on_launch(LaunchHandler handler) { on_launch_impl(std::move(handler)); }
+  // Primary side: gives up the name at once (before the process replaces
+  // itself with a fresh start, which claims it again).
+  void release() { release_impl(); }
 
  protected:
   virtual bool is_remote_impl() const = 0;
   virtual void hand_over_impl(const std::vector<std::string>& links) = 0;
   virtual void on_launch_impl(LaunchHandler handler) = 0;
+  virtual void release_impl() = 0;
 };
 
 // Registers `identifier` on the session bus; without a session bus the

@@ -18,7 +18,8 @@ constexpr const char* kLaunchType = "(sas)";  // startup id, links
 class GioInstance final : public Instance {
  public:
   explicit GioInstance(const std::string& identifier)
-      : app_(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS)) {
+      : identifier_(identifier),
+        app_(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS)) {
     GObjectPtr<GSimpleAction> action(
         g_simple_action_new(kLaunchAction, G_VARIANT_TYPE(kLaunchType)));
     g_signal_connect(action.get(), "activate", G_CALLBACK(on_launch_action), this);
@@ -57,6 +58,15 @@ class GioInstance final : public Instance {
 
   void on_launch_impl(LaunchHandler handler) override { handler_ = std::move(handler); }
 
+  void release_impl() override {
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
+    if (remote_ || bus == nullptr) return;
+    GVariantPtr answer(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", identifier_.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        1000, nullptr, nullptr));
+  }
+
  private:
   static void on_launch_action(GSimpleAction*, GVariant* parameter, gpointer data) {
     auto* self = static_cast<GioInstance*>(data);
@@ -75,6 +85,7 @@ class GioInstance final : public Instance {
     if (self->handler_) self->handler_(std::move(launch));
   }
 
+  std::string identifier_;
   GObjectPtr<GApplication> app_;
   bool remote_ = false;
   LaunchHandler handler_;

@@ -160,6 +160,9 @@ class GtkShell final : public Shell {
     if (config_.window.visible) gtk_widget_show_all(window_);
     if (config_.window.focused) gtk_window_present(GTK_WINDOW(window_));
     gtk_main();
+    // Saved now, while the display is surely there (a quit by signal or by
+    // the page leaves the window open until the shell is torn down).
+    save_window_state();
     return exit_code_.load();
   }
 
@@ -502,12 +505,15 @@ class GtkShell final : public Shell {
       shot.outer =
           Rect{frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale};
     }
-    if (GdkWindow* view = gtk_widget_get_window(GTK_WIDGET(view_))) {
-      int x = 0, y = 0;
-      gdk_window_get_origin(view, &x, &y);
+    if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+      // The view's place inside the window, plus the window's place on the screen.
+      int origin_x = 0, origin_y = 0, view_x = 0, view_y = 0;
+      gdk_window_get_origin(gdk, &origin_x, &origin_y);
+      gtk_widget_translate_coordinates(GTK_WIDGET(view_), window_, 0, 0, &view_x, &view_y);
       GtkAllocation allocation;
       gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
-      shot.inner = Rect{x * scale, y * scale, allocation.width * scale, allocation.height * scale};
+      shot.inner = Rect{(origin_x + view_x) * scale, (origin_y + view_y) * scale,
+                        allocation.width * scale, allocation.height * scale};
     }
 
     GdkDisplay* display = gtk_widget_get_display(window_);
