@@ -6,9 +6,11 @@
 import { useCallback, useEffect, useRef, type RefObject } from "react";
 import type { Token } from "../chat-api/client";
 import { channelStore, type ChannelStore } from "../store";
-import { ensureMessageLoaded } from "./jump-to-message";
+import { ensureMessageLoaded, whenStore } from "./jump-to-message";
 
 export const HIGHLIGHT_MS = 2000;
+/** For this long after a jump, a page of older messages that lands brings the message back to the middle. */
+const FOLLOW_MS = 2000;
 /** The attribute that draws the highlight (see jump-highlight.css). */
 export const HIGHLIGHT_ATTRIBUTE = "data-jump-highlight";
 
@@ -55,7 +57,19 @@ export function useMessageJump({ channelId, token, containerRef, mountFrom, stor
       if (!element || !containerRef.current?.contains(element)) return false;
       // Let a channel that just opened finish its first scroll to the newest message.
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      // An older page landing now would put the view back where it was asked from: wait for it, and follow it.
+      await whenStore(store, (state) => !state.loadingOlder, 5_000);
       element.scrollIntoView({ behavior: "smooth", block: "center" });
+      const stopFollowing = store.subscribe((state, previous) => {
+        if (previous.loadingOlder && !state.loadingOlder) {
+          requestAnimationFrame(() => requestAnimationFrame(() => element.scrollIntoView({ block: "center" })));
+        }
+      });
+      const followTimer = setTimeout(() => {
+        timers.current.delete(followTimer);
+        stopFollowing();
+      }, FOLLOW_MS);
+      timers.current.add(followTimer);
       element.setAttribute(HIGHLIGHT_ATTRIBUTE, "");
       const timer = setTimeout(() => {
         timers.current.delete(timer);
