@@ -252,8 +252,9 @@ export function ThreadPanel() {
   if (!selected || !thread || selected.channelId !== selectedChannelId) return null;
 
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
-    if (event.key !== "Escape" || event.defaultPrevented) return;
-    // Escape inside a dialog or an editor of this panel belongs to them.
+    if (event.key !== "Escape") return;
+    // Escape inside a dialog or the edit box of a reply belongs to them (an open suggestion list
+    // stops the key before it gets here). The editor's own keymap may have marked it handled.
     const target = event.target as HTMLElement;
     if (!panel.current?.contains(target) || target.closest("[data-inline-editor]")) return;
     event.preventDefault();

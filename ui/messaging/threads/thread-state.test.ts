@@ -116,7 +116,8 @@ describe("changes made elsewhere", () => {
 describe("pages", () => {
   it.each<[string, ThreadState, boolean, string[], number]>([
     ["the first page fills an empty thread", thread([], { loading: true }), false, ["3", "4"], 7],
-    ["a refetch keeps a reply still sending and one that arrived after the page was cut", thread([reply("3"), reply("5", { timestamp: T0 + 9 }), pending("temp-thread-q", { timestamp: T0 + 10 })]), false, ["3", "4", "5", "temp-thread-q*"], 7],
+    ["a refetch keeps a reply still sending and one that arrived after the page was cut", thread([reply("3"), reply("5", { timestamp: T0 + 9 }), pending("temp-thread-q", { timestamp: T0 + 10 })], { hasMore: true }), false, ["3", "4", "5", "temp-thread-q*"], 7],
+    ["a refetch that reaches back to the held replies keeps the older ones paged in before", thread([reply("1", { timestamp: T0 + 1 }), reply("2", { timestamp: T0 + 2 }), reply("3", { timestamp: T0 + 3 })], { hasMore: true }), false, ["1", "2", "3", "4"], 7],
     ["an older page goes in front without doubles", thread([reply("4", { timestamp: T0 + 4 }), reply("5", { timestamp: T0 + 5 })]), true, ["3", "4", "5"], 7],
   ])("%s", (_name, start, older, expected, total) => {
     const end = pageLoaded(start, { replies: [reply("3", { timestamp: T0 + 3 }), reply("4", { timestamp: T0 + 4 })], hasMore: true, total: 7 }, older);

@@ -131,14 +131,19 @@ export function pageLoaded(
   const fetched = new Set(page.replies.map((reply) => reply.id));
   // Replies still on their way (or failed) stay; so do ones that arrived by socket after the page was cut.
   const newestFetched = page.replies.at(-1)?.timestamp ?? -Infinity;
+  // Older replies paged in before stay when the new page reaches back to them.
+  const oldestFetched = page.replies[0];
+  const joins = oldestFetched !== undefined && state.replies.some((reply) => reply.id === oldestFetched.id);
   const kept = state.replies.filter(
-    (reply) => !fetched.has(reply.id) && (reply._optimistic || reply._failed || reply.timestamp > newestFetched),
+    (reply) =>
+      !fetched.has(reply.id) &&
+      (reply._optimistic || reply._failed || reply.timestamp > newestFetched || (joins && reply.timestamp < oldestFetched.timestamp)),
   );
   const replies = [...page.replies, ...kept].sort(byTime);
   return {
     ...state,
     replies,
-    hasMore: page.hasMore,
+    hasMore: joins ? state.hasMore : page.hasMore,
     loading: false,
     error: null,
     total: Math.max(page.total ?? 0, replies.filter((reply) => !reply._optimistic && !reply._failed).length),
