@@ -3,7 +3,7 @@
  * workspace from the rail, switching back and forth (each shows its own
  * channels and reopens the channel last open there, also with Ctrl+1/Ctrl+2),
  * and an invitation link opened while signed in, which joins after the user
- * confirms.
+ * confirms; leaving a workspace takes it off the rail, but never the last owner.
  */
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -165,5 +165,41 @@ describe("an invitation link opened while signed in", () => {
     await page.waitForURL(/\/signup\?.*flow=acceptInvite/);
     await page.getByRole("heading", { name: "Accept your invitation" }).waitFor();
     expect(await page.evaluate(() => localStorage.getItem("token"))).toBeNull();
+  });
+});
+
+/** Opens the workspace from the rail, or from the workspace list a sign-in with several may show. */
+async function openWorkspace(name: string) {
+  await page.getByRole("button", { name: new RegExp(name) }).first().click();
+  await page.locator(`main[aria-label='${name}']`).waitFor();
+}
+
+describe("leaving a workspace", () => {
+  it("removes it from the rail and moves the window to the next workspace", async () => {
+    // sam joined Quartz Works through the invitation above.
+    await signInFresh("sam@orbisk.dev", "orbisk-demo");
+    await openWorkspace("Quartz Works");
+    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("menuitem", { name: "Leave workspace" }).click();
+    const dialog = page.getByRole("dialog", { name: "Leave this workspace?" });
+    await dialog.getByText("You will lose access to this workspace immediately.", { exact: false }).waitFor();
+    await dialog.getByRole("button", { name: "Leave workspace" }).click();
+    await page.locator("main[aria-label='Orbisk Demo']").waitFor();
+    await page.getByRole("button", { name: "Switch to Orbisk Demo" }).waitFor();
+    await expect.poll(() => page.getByRole("button", { name: "Switch to Quartz Works" }).count()).toBe(0);
+    const token = (await page.evaluate(() => localStorage.getItem("token"))) ?? "";
+    const { orgs } = await service.api<{ orgs: { name: string }[] }>("/user/orgs", { token });
+    expect(orgs.map((o) => o.name)).toEqual(["Orbisk Demo"]);
+  });
+
+  it("keeps the last owner in, with the service's reason", async () => {
+    await signInFresh(DEMO.email, DEMO.password);
+    await openWorkspace("Quartz Works");
+    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("menuitem", { name: "Leave workspace" }).click();
+    await page.getByRole("dialog", { name: "Leave this workspace?" }).getByRole("button", { name: "Leave workspace" }).click();
+    await page.locator("[data-workspace-notice]").getByText(/transfer ownership/i).waitFor();
+    await page.locator("main[aria-label='Quartz Works']").waitFor();
+    expect(await page.getByRole("button", { name: "Switch to Quartz Works" }).count()).toBe(1);
   });
 });

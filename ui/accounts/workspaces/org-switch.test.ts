@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { handleOrgSwitch, type OrgSwitchContext } from "./org-switch";
+import { dismissWorkspaceNotice, workspaceNotice } from "./workspace-notice";
 
 function context(overrides: Partial<OrgSwitchContext> = {}) {
   const log: string[] = [];
@@ -13,6 +14,7 @@ function context(overrides: Partial<OrgSwitchContext> = {}) {
     theme: "dark",
     handleSessionInvalid: () => void log.push("sessionInvalid"),
     beginWorkspaceSwitch: (orgId) => void log.push(`begin:${orgId}`),
+    workspaceGone: (orgId) => void log.push(`gone:${orgId}`),
     runSessionTransition: async (token, orgId) => {
       log.push(`transition:${token}:${orgId}`);
       // The splash is up and the record stored while the transition runs.
@@ -31,6 +33,7 @@ function answer(status: number, body: unknown) {
 }
 
 beforeEach(() => {
+  dismissWorkspaceNotice();
   localStorage.clear();
   document.body.replaceChildren();
 });
@@ -58,14 +61,17 @@ describe("workspace switch", () => {
   });
 
   it.each([
-    [401, ["sessionInvalid"]],
-    [500, []],
-  ])("a %i answer cleans up, answers false and ends the session only for 401", async (status, expected) => {
+    [401, ["sessionInvalid"], null],
+    [403, ["gone:org-2"], 'You no longer have access to "<b>Acme</b>". It was removed from your workspaces.'],
+    [404, ["gone:org-2"], 'You no longer have access to "<b>Acme</b>". It was removed from your workspaces.'],
+    [500, [], null],
+  ])("a %i answer cleans up, answers false, ends the session only for 401 and names a lost workspace", async (status, expected, notice) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     answer(status, { error: "nope" });
     const { ctx, log } = context();
     expect(await handleOrgSwitch("org-2", ctx)).toBe(false);
     expect(log).toEqual(expected);
+    expect(workspaceNotice.getState().text).toBe(notice);
     expect(localStorage.getItem("orgSwitching")).toBeNull();
     expect(document.getElementById("org-switch-splash")?.style.display).toBe("none");
   });

@@ -10,6 +10,7 @@ import { requestJson } from "../../service/request";
 import { workspaceApiUrl } from "../../service/url";
 import { markSwitchTarget } from "./last-channel";
 import type { WorkspaceRecord } from "./workspace-tiles";
+import { lostAccessText, showWorkspaceNotice } from "./workspace-notice";
 
 export interface OrgSwitchContext {
   token: string | null;
@@ -20,6 +21,8 @@ export interface OrgSwitchContext {
   /** Marks the loader's scope so answers of the old workspace are dropped. */
   beginWorkspaceSwitch(orgId: string): void;
   runSessionTransition(token: string, orgId: string | null): Promise<void>;
+  /** The service says the user is no longer a member of the target: reload the workspace list. */
+  workspaceGone?(orgId: string): void;
 }
 
 /** Answers true when the switch went through or the target is already open. */
@@ -45,8 +48,13 @@ export async function handleOrgSwitch(targetOrgId: string, context: OrgSwitchCon
     answer = await requestJson(workspaceApiUrl("auth", "switch-org"), { method: "POST", token, body: { orgId: targetOrgId } });
   } catch (error) {
     finish();
-    if (getErrorStatus(error) === 401) {
+    const status = getErrorStatus(error);
+    if (status === 401) {
       context.handleSessionInvalid();
+    } else if (status === 403 || status === 404) {
+      // Removed meanwhile: the open workspace stays; the stale tile goes and the user is told why.
+      showWorkspaceNotice(lostAccessText(record.orgName));
+      context.workspaceGone?.(targetOrgId);
     } else {
       console.error("[MainApp] Failed to switch org:", error instanceof Error ? error.message : error);
     }

@@ -1,13 +1,22 @@
-import { useEffect, useRef } from "react";
-import { LogOut, Moon, Plus, Sun, UserRound } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { useStore } from "zustand";
+import { DoorOpen, LogOut, Moon, Plus, Sun, UserRound, X } from "lucide-react";
 import { useSidebarData } from "../../app/sidebar-data";
 import { OrbiskMark } from "../../components/brand";
 import { cn } from "../../components/cn";
+import { Alert } from "../../components/alert";
+import { ConfirmDialog } from "../../components/confirm-dialog";
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger } from "../../components/menu";
 import { Tooltip } from "../../components/tooltip";
 import type { Theme } from "../../components/theme";
 import { channelToRestore, railShortcutIndex, rememberChannel } from "./last-channel";
 import { workspaceInitials, workspaceTileColour, type WorkspaceRecord } from "./workspace-tiles";
+import { dismissWorkspaceNotice, showWorkspaceNotice, workspaceNotice } from "./workspace-notice";
+import { errorMessage } from "../../shared/error-message";
+
+const LEAVE_TITLE = "Leave this workspace?";
+const LEAVE_TEXT =
+  "You will lose access to this workspace immediately. If it is your current workspace, you will be moved to another active workspace or the recovery screen.";
 
 export interface WorkspaceRailProps {
   workspaces: WorkspaceRecord[];
@@ -67,6 +76,50 @@ function useRailShortcuts(workspaces: readonly WorkspaceRecord[], select: (orgId
   }, [workspaces, select]);
 }
 
+/** "Leave workspace" with its confirmation; on success the session transition moves the window on. */
+function LeaveWorkspaceDialog({ orgId, onClose }: { orgId: string | null; onClose: () => void }) {
+  const { leaveWorkspace } = useSidebarData();
+  const [busy, setBusy] = useState(false);
+  const confirm = async () => {
+    if (!orgId || !leaveWorkspace) return;
+    setBusy(true);
+    try {
+      await leaveWorkspace(orgId);
+    } catch (error) {
+      showWorkspaceNotice(errorMessage(error, "Failed to leave workspace."));
+    } finally {
+      setBusy(false);
+      onClose();
+    }
+  };
+  return (
+    <ConfirmDialog
+      open={orgId !== null}
+      title={LEAVE_TITLE}
+      description={LEAVE_TEXT}
+      confirmLabel="Leave workspace"
+      tone="destructive"
+      busy={busy}
+      onConfirm={() => void confirm()}
+      onClose={onClose}
+    />
+  );
+}
+
+/** The rail's notice (a workspace that could not be opened or left), until dismissed. */
+function RailNotice() {
+  const text = useStore(workspaceNotice, (state) => state.text);
+  if (!text) return null;
+  return (
+    <div className="fixed bottom-4 left-20 z-50 flex max-w-sm items-start gap-2" data-workspace-notice>
+      <Alert tone="warning">{text}</Alert>
+      <button type="button" aria-label="Dismiss" onClick={dismissWorkspaceNotice} className="mt-2 text-muted-foreground hover:text-foreground">
+        <X className="size-4" aria-hidden />
+      </button>
+    </div>
+  );
+}
+
 /** The column of workspace tiles at the left of the workspace window, with the account menu at its foot. */
 export function WorkspaceRail({
   workspaces,
@@ -84,6 +137,7 @@ export function WorkspaceRail({
   const createWorkspace = onCreateWorkspace ?? data.openCreateWorkspace;
   useLastChannel();
   useRailShortcuts(workspaces, onSelectWorkspace);
+  const [leaving, setLeaving] = useState<string | null>(null);
   const initials = workspaceInitials(currentUserName || currentUserEmail || "?");
   return (
     <nav
@@ -159,12 +213,20 @@ export function WorkspaceRail({
             {theme === "dark" ? "Light theme" : "Dark theme"}
           </MenuItem>
           <MenuSeparator />
+          {currentWorkspaceId && data.leaveWorkspace && (
+            <MenuItem tone="destructive" onSelect={() => setLeaving(currentWorkspaceId)}>
+              <DoorOpen />
+              Leave workspace
+            </MenuItem>
+          )}
           <MenuItem tone="destructive" onSelect={onSignOut}>
             <LogOut />
             Sign out
           </MenuItem>
         </MenuContent>
       </Menu>
+      <LeaveWorkspaceDialog orgId={leaving} onClose={() => setLeaving(null)} />
+      <RailNotice />
     </nav>
   );
 }
