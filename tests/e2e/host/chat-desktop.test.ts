@@ -6,18 +6,12 @@
  * The host is built into build/e2e-host with the end-to-end interface build,
  * whose endpoints point at the browser suites' service port.
  */
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { apiSignIn, channelId, DEMO, post, SAM, serviceMessages, type ApiSession } from "../support/chat-session";
 import { startE2eService, type E2eService } from "../support/service";
-import { REPO, startHost, waitFor, type HostSession } from "./support/host-driver";
+import { buildE2eHost, openChannel, signIn } from "./support/desktop-suite";
+import { startHost, waitFor, type HostSession } from "./support/host-driver";
 
-const BUILD = join(REPO, "build/e2e-host");
-const BINARY = join(BUILD, "bin/orbisk");
-const UI_DIR = join(REPO, "build/ui-e2e");
-const APP = "orbisk://localhost";
 const ENTER = "\uE007";
 
 let service: E2eService;
@@ -27,17 +21,11 @@ let samApi: ApiSession;
 let general: string;
 
 beforeAll(async () => {
-  if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "make ui-e2e" first`);
-  execFileSync(
-    "cmake",
-    ["-S", REPO, "-B", join(BUILD, "cmake"), "-G", "Ninja", "-Wno-dev", "-DORBISK_WITH_SERVICE=OFF", `-DORBISK_BIN_DIR=${join(BUILD, "bin")}`, `-DORBISK_UI_DIR=${UI_DIR}`, "-DORBISK_BASE_API_URL=http://127.0.0.1:18787"],
-    { stdio: ["ignore", "ignore", "pipe"] },
-  );
-  execFileSync("cmake", ["--build", join(BUILD, "cmake"), "--target", "orbisk"], { stdio: ["ignore", "ignore", "inherit"] });
+  const binary = buildE2eHost();
   service = await startE2eService();
   [demoApi, samApi] = await Promise.all([apiSignIn(service, DEMO), apiSignIn(service, SAM)]);
   general = await channelId(service, demoApi, "general");
-  host = await startHost({ binary: BINARY });
+  host = await startHost({ binary });
 }, 900_000);
 
 afterAll(async () => {
@@ -45,7 +33,6 @@ afterAll(async () => {
   await service?.stop();
 });
 
-const path = () => host.execute<string>("return location.pathname");
 const rowsWith = (text: string) =>
   host.execute<string[]>(
     `const [text] = arguments;
@@ -55,36 +42,12 @@ const rowsWith = (text: string) =>
     text,
   );
 
-/**
- * Fills and submits the sign-in form as one step, again and again until the
- * window has left /login: the form may re-render (and lose what was typed)
- * while the route's guards settle.
- */
-async function signIn(user: { email: string; password: string }) {
-  await host.navigate(`${APP}/login`);
-  await waitFor(
-    "the signed-in workspace",
-    async () => {
-      if ((await path()) !== "/login") return true;
-      await host.type('input[name="email"]', user.email, { clear: true });
-      await host.type('input[name="password"]', user.password, { clear: true });
-      await host.click('form button[type="submit"]');
-      await waitFor("the sign-in to leave /login", async () => ((await path()) !== "/login" ? true : undefined), 3_000);
-      return true;
-    },
-    60_000,
-  );
+it("signs in as the demo user, sends in #general and receives the second member's message", async () => {
+  await signIn(host, DEMO);
   await waitFor("the workspace shell", async () =>
     (await host.execute<boolean>(`return !!document.querySelector('[data-testid="workspace-shell"]')`)) || undefined,
   );
-}
-
-it("signs in as the demo user, sends in #general and receives the second member's message", async () => {
-  await signIn(DEMO);
-  await host.navigate(`${APP}/?channelId=${general}`);
-  await waitFor("the #general timeline", async () =>
-    (await host.execute<boolean>(`return !!document.querySelector('[data-chat-area="${general}"] [role="log"]')`)) || undefined,
-  );
+  await openChannel(host, general);
 
   const mine = `Sent from the desktop window ${Date.now()}`;
   await host.click('[data-channel-composer] [contenteditable="true"]');

@@ -10,18 +10,15 @@
  * whose endpoints point at the browser suites' service port.
  */
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { apiSignIn, channelId, DEMO, post, SAM, type ApiSession } from "../support/chat-session";
 import { startE2eService, type E2eService } from "../support/service";
-import { REPO, startHost, startXvfb, waitFor, type HostSession } from "./support/host-driver";
+import { buildE2eHost, focusWindow, openChannel, signIn } from "./support/desktop-suite";
+import { startHost, startXvfb, waitFor, type HostSession } from "./support/host-driver";
 
-const BUILD = join(REPO, "build/e2e-host");
-const BINARY = join(BUILD, "bin/orbisk");
-const UI_DIR = join(REPO, "build/ui-e2e");
-const APP = "orbisk://localhost";
 /** How the service names the second member of the demo seed. */
 const SAM_NAME = "Sam Rivera";
 
@@ -99,13 +96,7 @@ async function startNotificationDaemon(): Promise<NotificationDaemon> {
 }
 
 beforeAll(async () => {
-  if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "make ui-e2e" first`);
-  execFileSync(
-    "cmake",
-    ["-S", REPO, "-B", join(BUILD, "cmake"), "-G", "Ninja", "-Wno-dev", "-DORBISK_WITH_SERVICE=OFF", `-DORBISK_BIN_DIR=${join(BUILD, "bin")}`, `-DORBISK_UI_DIR=${UI_DIR}`, "-DORBISK_BASE_API_URL=http://127.0.0.1:18787"],
-    { stdio: ["ignore", "ignore", "pipe"] },
-  );
-  execFileSync("cmake", ["--build", join(BUILD, "cmake"), "--target", "orbisk"], { stdio: ["ignore", "ignore", "inherit"] });
+  const binary = buildE2eHost();
   service = await startE2eService();
   const demoApi = await apiSignIn(service, DEMO);
   samApi = await apiSignIn(service, SAM);
@@ -118,7 +109,7 @@ beforeAll(async () => {
   daemon = await startNotificationDaemon();
   // The host reaches the daemon through the session bus it inherits from here.
   process.env.DBUS_SESSION_BUS_ADDRESS = daemon.address;
-  host = await startHost({ binary: BINARY });
+  host = await startHost({ binary });
 }, 900_000);
 
 afterAll(async () => {
@@ -126,48 +117,6 @@ afterAll(async () => {
   daemon?.stop();
   await service?.stop();
 });
-
-const path = () => host.execute<string>("return location.pathname");
-
-/** Fills and submits the sign-in form as one step, again until the window has left /login. */
-async function signIn(user: { email: string; password: string }) {
-  await host.navigate(`${APP}/login`);
-  await waitFor(
-    "the signed-in workspace",
-    async () => {
-      if ((await path()) !== "/login") return true;
-      await host.type('input[name="email"]', user.email, { clear: true });
-      await host.type('input[name="password"]', user.password, { clear: true });
-      await host.click('form button[type="submit"]');
-      await waitFor("the sign-in to leave /login", async () => ((await path()) !== "/login" ? true : undefined), 3_000);
-      return true;
-    },
-    60_000,
-  );
-}
-
-/** The id of our toplevel window. */
-function windowId(): string | undefined {
-  const tree = execFileSync("xwininfo", ["-display", host.display, "-root", "-tree"], { encoding: "utf8" });
-  return /(0x[0-9a-f]+) "Orbisk"/.exec(tree)?.[1];
-}
-
-/** Gives the X input focus to our window, or to no window, and waits until the page agrees. */
-async function focusWindow(focused: boolean): Promise<void> {
-  const id = await waitFor("the window", async () => windowId());
-  const script = [
-    "import ctypes, sys",
-    "x = ctypes.CDLL('libX11.so.6')",
-    "x.XOpenDisplay.restype = ctypes.c_void_p",
-    "d = x.XOpenDisplay(sys.argv[1].encode())",
-    "x.XSetInputFocus(ctypes.c_void_p(d), ctypes.c_ulong(int(sys.argv[2], 16)), 2, 0)",
-    "x.XSync(ctypes.c_void_p(d), 0)",
-  ].join("\n");
-  execFileSync("python3", ["-c", script, host.display, focused ? id : "0"]);
-  await waitFor(`the page to ${focused ? "have" : "lose"} the focus`, async () =>
-    (await host.execute<boolean>("return document.hasFocus()")) === focused ? true : undefined,
-  );
-}
 
 /** Sam writes `label` plus a unique tail to the demo user and answers the text. */
 async function samWrites(label: string): Promise<string> {
@@ -196,16 +145,13 @@ function historyWith(text: string): Promise<Shown[]> {
 }
 
 it("shows a direct message once while the window is in the background, and none while it has the focus", async () => {
-  await signIn(DEMO);
-  await host.navigate(`${APP}/?channelId=${general}`);
-  await waitFor("the #general timeline", async () =>
-    (await host.execute<boolean>(`return !!document.querySelector('[data-chat-area="${general}"] [role="log"]')`)) || undefined,
-  );
+  await signIn(host, DEMO);
+  await openChannel(host, general);
   // A message arriving live in the open timeline proves the socket is up.
   await samSaysInGeneral("Socket check");
 
   // In the background: exactly one notification, titled with the sender, with the text.
-  await focusWindow(false);
+  await focusWindow(host, false);
   const background = await samWrites("Are you there?");
   await historyWith(background);
   const control = await samWrites("Control after the background message");
@@ -214,13 +160,13 @@ it("shows a direct message once while the window is in the background, and none 
 
   // With the focus: nothing. The control message sent once the window is in
   // the background again does show, so the focused one had its chance.
-  await focusWindow(true);
+  await focusWindow(host, true);
   const focused = await samWrites("Seen in the open window");
   // Frames come in order on the one socket and the page drops a notification
   // the moment its frame arrives in a focused window: once a later message is
   // in the open timeline, the direct message's frame has been dealt with.
   await samSaysInGeneral("After the focused message");
-  await focusWindow(false);
+  await focusWindow(host, false);
   const secondControl = await samWrites("Control after the focused message");
   const after = await historyWith(secondControl);
   expect(after.filter((entry) => entry.body === focused)).toEqual([]);

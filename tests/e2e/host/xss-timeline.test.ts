@@ -7,19 +7,12 @@
  * The host is built into build/e2e-host with the end-to-end interface build,
  * whose endpoints point at the browser suites' service port.
  */
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { apiSignIn, createChannel, DEMO, post, type ApiSession } from "../support/chat-session";
 import { startE2eService, type E2eService } from "../support/service";
 import { AUDIT_SCRIPT, POKE_SCRIPT, TRAP_SCRIPT, XSS_PAYLOADS } from "../messaging-rendering-xss-payloads";
-import { REPO, startHost, waitFor, type HostSession } from "./support/host-driver";
-
-const BUILD = join(REPO, "build/e2e-host");
-const BINARY = join(BUILD, "bin/orbisk");
-const UI_DIR = join(REPO, "build/ui-e2e");
-const APP = "orbisk://localhost";
+import { APP, buildE2eHost, openChannel, signIn } from "./support/desktop-suite";
+import { startHost, waitFor, type HostSession } from "./support/host-driver";
 
 interface Audit {
   hits: unknown[];
@@ -35,16 +28,10 @@ let host: HostSession;
 let demo: ApiSession;
 
 beforeAll(async () => {
-  if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "make ui-e2e" first`);
-  execFileSync(
-    "cmake",
-    ["-S", REPO, "-B", join(BUILD, "cmake"), "-G", "Ninja", "-Wno-dev", "-DORBISK_WITH_SERVICE=OFF", `-DORBISK_BIN_DIR=${join(BUILD, "bin")}`, `-DORBISK_UI_DIR=${UI_DIR}`, "-DORBISK_BASE_API_URL=http://127.0.0.1:18787"],
-    { stdio: ["ignore", "ignore", "pipe"] },
-  );
-  execFileSync("cmake", ["--build", join(BUILD, "cmake"), "--target", "orbisk"], { stdio: ["ignore", "ignore", "inherit"] });
+  const binary = buildE2eHost();
   service = await startE2eService();
   demo = await apiSignIn(service, DEMO);
-  host = await startHost({ binary: BINARY });
+  host = await startHost({ binary });
 }, 900_000);
 
 afterAll(async () => {
@@ -52,32 +39,10 @@ afterAll(async () => {
   await service?.stop();
 });
 
-const path = () => host.execute<string>("return location.pathname");
-
-/** Fills and submits the sign-in form as one step, retried until the window leaves /login. */
-async function signIn(user: { email: string; password: string }) {
-  await host.navigate(`${APP}/login`);
-  await waitFor(
-    "the signed-in workspace",
-    async () => {
-      if ((await path()) !== "/login") return true;
-      await host.type('input[name="email"]', user.email, { clear: true });
-      await host.type('input[name="password"]', user.password, { clear: true });
-      await host.click('form button[type="submit"]');
-      await waitFor("the sign-in to leave /login", async () => ((await path()) !== "/login" ? true : undefined), 3_000);
-      return true;
-    },
-    60_000,
-  );
-}
-
 it("renders every payload harmlessly in the desktop window", async () => {
   const channel = await createChannel(service, demo, `xss-desktop-${Date.now()}`);
-  await signIn(DEMO);
-  await host.navigate(`${APP}/?channelId=${channel}`);
-  await waitFor("the channel's timeline", async () =>
-    (await host.execute<boolean>(`return !!document.querySelector('[data-chat-area="${channel}"] [role="log"]')`)) || undefined,
-  );
+  await signIn(host, DEMO);
+  await openChannel(host, channel);
   // The trap is in place before any payload reaches the window.
   await host.execute(TRAP_SCRIPT);
   for (const payload of XSS_PAYLOADS) await post(service, demo, channel, payload.text);

@@ -30,8 +30,19 @@ export interface DriverSession {
   clickWithKey(selector: string, key: "Control" | "Shift" | "Alt" | "Meta"): Promise<void>;
   /** Types into the element as keystrokes (after emptying it when `clear`); "\uE007" is Enter. */
   type(selector: string, text: string, options?: { clear?: boolean }): Promise<void>;
+  /** The window's outer place and size as WebDriver reports them. */
+  windowRect(): Promise<WindowRect>;
+  /** Moves and resizes the window the way a user would. */
+  setWindowRect(rect: Partial<WindowRect>): Promise<WindowRect>;
   /** Ends the WebDriver session (the host's window closes with it). */
   end(): Promise<void>;
+}
+
+export interface WindowRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
 }
 
 export interface HostSession extends DriverSession {
@@ -43,7 +54,39 @@ export interface HostSession extends DriverSession {
   display: string;
   /** The host's own log file, as written so far. */
   hostLog(): string;
+  /** The environment the host runs with (display, session bus, XDG folders), for launching it again. */
+  env: NodeJS.ProcessEnv;
+  /** The per-user config folder the host runs with. */
+  configHome: string;
   close(): Promise<void>;
+}
+
+export interface StartHostOptions {
+  withPulseAudio?: boolean;
+  args?: string[];
+  binary?: string;
+  /**
+   * The folder that holds the per-user data, config and cache folders. Given,
+   * it is kept after close, so a later host starts where this one ended;
+   * otherwise a fresh one is made and removed on close.
+   */
+  workDir?: string;
+  /** A private D-Bus session bus for this host alone (the one instance per user is claimed there). */
+  sessionBus?: boolean;
+}
+
+/** A private D-Bus session bus: its address and how to stop it. */
+export function startSessionBus(): Promise<{ address: string; stop(): void }> {
+  return new Promise((resolveBus, reject) => {
+    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+    let text = "";
+    bus.stdout.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      const end = text.indexOf("\n");
+      if (end >= 0) resolveBus({ address: text.slice(0, end).trim(), stop: () => bus.kill("SIGTERM") });
+    });
+    bus.on("exit", (code) => reject(new Error(`dbus-daemon exited with ${code} before it was ready`)));
+  });
 }
 
 /** A private X display; Xvfb picks a free number and writes it to fd 3. */
@@ -112,10 +155,9 @@ export async function waitFor<T>(
   }
 }
 
-export async function startHost(
-  options: { withPulseAudio?: boolean; args?: string[]; binary?: string } = {},
-): Promise<HostSession> {
-  const work = mkdtempSync(join(tmpdir(), "orbisk-host-e2e-"));
+export async function startHost(options: StartHostOptions = {}): Promise<HostSession> {
+  const keepWork = options.workDir !== undefined;
+  const work = options.workDir ?? mkdtempSync(join(tmpdir(), "orbisk-host-e2e-"));
   const dataHome = join(work, "data");
   const configHome = join(work, "config");
   const openedLog = join(work, "opened-urls.txt");
@@ -123,6 +165,7 @@ export async function startHost(
   writeFileSync(openedLog, "");
 
   const xvfb = await startXvfb();
+  const bus = options.sessionBus ? await startSessionBus() : undefined;
   const port = await freePort();
   const env: NodeJS.ProcessEnv = {
     ...process.env,
@@ -131,6 +174,7 @@ export async function startHost(
     XDG_CONFIG_HOME: configHome,
     XDG_CACHE_HOME: join(work, "cache"),
     XDG_DATA_DIRS: "/usr/share",
+    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
   };
   delete env.WAYLAND_DISPLAY;
   const command = options.withPulseAudio
@@ -147,7 +191,8 @@ export async function startHost(
       // already gone
     }
     xvfb.process.kill("SIGTERM");
-    rmSync(work, { recursive: true, force: true });
+    bus?.stop();
+    if (!keepWork) rmSync(work, { recursive: true, force: true });
   };
 
   let driver: DriverSession;
@@ -162,6 +207,8 @@ export async function startHost(
   return {
     ...driver,
     dataHome,
+    configHome,
+    env,
     display: xvfb.display,
     openedUrls() {
       return readFileSync(openedLog, "utf8").split("\n").filter(Boolean);
@@ -256,6 +303,12 @@ export async function openDriverSession(base: string, binary: string, args: stri
         ],
       });
       await request("DELETE", `${session}/actions`);
+    },
+    windowRect() {
+      return request<WindowRect>("GET", `${session}/window/rect`);
+    },
+    setWindowRect(rect) {
+      return request<WindowRect>("POST", `${session}/window/rect`, rect);
     },
     async end() {
       await request("DELETE", session);
