@@ -67,6 +67,17 @@ void register_channels(http::Router& r, SharedState& s) {
     channels::invite(s, session, q.param("channelId"), user_id);
     return Response::ok({{"success", true}});
   });
+  // A member leaves with their own id; the creator or an admin removes others.
+  r.del("/chat/channels/{channelId}/members/{userId}", [&s](Request& q) {
+    channels::remove_member(s, auth::require_workspace(s, q), q.param("channelId"),
+                            q.param("userId"));
+    return Response::ok({{"success", true}});
+  });
+  r.post("/chat/channels/{channelId}/leave", [&s](Request& q) {
+    const auto session = auth::require_workspace(s, q);
+    channels::remove_member(s, session, q.param("channelId"), session.user_id);
+    return Response::ok({{"success", true}});
+  });
   r.post("/chat/dms", [&s](Request& q) { return create_dm(s, q); });
 }
 

@@ -18,6 +18,7 @@ void register_dev(http::Router& r, SharedState& s);
 void register_desktop_update(http::Router& r, SharedState& s);
 void register_uploads(http::Router& r, SharedState& s);
 void register_onboarding(http::Router& r, SharedState& s);
+void register_polls(http::Router& r, SharedState& s);
 void register_reactions_pins(http::Router& r, SharedState& s);
 
 inline void register_all(http::Router& r, SharedState& s) {
@@ -34,6 +35,7 @@ inline void register_all(http::Router& r, SharedState& s) {
   register_desktop_update(r, s);
   register_uploads(r, s);
   register_onboarding(r, s);
+  register_polls(r, s);
   register_reactions_pins(r, s);
 }
 

@@ -1,5 +1,8 @@
 #include "domain/channels.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "app/log.hpp"
 #include "domain/messages.hpp"
 #include "domain/text.hpp"
@@ -13,27 +16,95 @@ using http::ApiError;
 
 namespace {
 
+constexpr std::size_t kMaxNameChars = 50;
+constexpr std::size_t kMaxDescriptionChars = 200;
+
+// Code points of valid UTF-8 text; the request layer has already refused
+// bodies that are not UTF-8, so a stray byte only counts as one more.
+std::vector<char32_t> code_points(const std::string& text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 1;
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+// Letters and digits of any script count; punctuation, symbols and spaces of
+// the Latin-1, general-punctuation and CJK-symbol ranges do not.
+bool is_word_character(char32_t cp) {
+  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
+  if (cp >= 0xA0 && cp <= 0xBF) return false;
+  if (cp == 0xD7 || cp == 0xF7) return false;
+  if (cp >= 0x2000 && cp <= 0x206F) return false;
+  if (cp >= 0x3000 && cp <= 0x303F) return false;
+  return true;
+}
+
+// Trimmed, inner runs of spaces folded to one, a leading "#" dropped.
 std::string valid_name(const std::string& raw) {
   auto name = trim(raw);
-  if (name.empty()) throw ApiError(400, "Channel name is required");
-  if (name.size() > 80) throw ApiError(400, "Channel name must be at most 80 characters");
-  return name;
+  name.erase(0, name.find_first_not_of('#'));
+  std::string folded;
+  for (unsigned char c : trim(name)) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      throw ApiError(400, "Channel names cannot contain control characters");
+    if (std::isspace(c)) {
+      if (!folded.empty() && folded.back() != ' ') folded.push_back(' ');
+    } else {
+      folded.push_back(static_cast<char>(c));
+    }
+  }
+  if (folded.empty()) throw ApiError(400, "Channel name is required");
+  const auto points = code_points(folded);
+  if (points.size() > kMaxNameChars)
+    throw ApiError(400, "Channel names can be at most 50 characters");
+  if (std::none_of(points.begin(), points.end(), is_word_character))
+    throw ApiError(400, "Channel names need at least one letter or number");
+  return folded;
+}
+
+// The form two names are compared in: "Team Announcements", "team-announcements"
+// and "team_announcements" are the same channel.
+std::string name_key(const std::string& name) {
+  std::string key;
+  for (unsigned char c : lower(name)) {
+    if (std::isspace(c) || c == '-' || c == '_') {
+      if (!key.empty() && key.back() != '-') key.push_back('-');
+    } else {
+      key.push_back(static_cast<char>(c));
+    }
+  }
+  while (!key.empty() && key.back() == '-') key.pop_back();
+  return key;
 }
 
 std::optional<std::string> valid_description(const std::string& raw) {
   auto description = trim(raw);
-  if (description.size() > 1000) throw ApiError(400, "Description must be at most 1000 characters");
+  if (code_points(description).size() > kMaxDescriptionChars)
+    throw ApiError(400, "Descriptions can be at most 200 characters");
   if (description.empty()) return std::nullopt;
   return description;
 }
 
 void check_name_free(SharedState& s, const std::string& org_id, const std::string& name,
                      const std::string& except) {
-  if (s.db.query("SELECT 1 FROM channels WHERE org_id = ? AND is_dm = 0 AND deleted_at IS NULL AND "
-                 "lower(name) = lower(?) AND id != ?",
-                 org_id, name, except)
-          .next()) {
-    throw ApiError(409, "A channel with this name already exists");
+  const auto key = name_key(name);
+  auto row = s.db.query(
+      "SELECT name FROM channels WHERE org_id = ? AND is_dm = 0 AND deleted_at IS NULL AND id != ?",
+      org_id, except);
+  while (row.next()) {
+    if (name_key(row.text(0)) == key)
+      throw ApiError(409, "A channel with this name already exists");
   }
 }
 
@@ -45,11 +116,31 @@ void push_membership_added(SharedState& s, const std::string& org_id, const std:
           {{"type", "channel-membership-added"}, {"channelId", channel_id}, {"orgId", org_id}}));
 }
 
-// Renaming and deleting: the channel's creator, a workspace admin or the owner.
+// Renaming, deleting and removing others: the channel's creator, a workspace
+// admin or the owner.
 bool may_manage(SharedState& s, const Channel& channel, const std::string& user_id) {
   if (workspaces::role_of(s, channel.org_id, user_id).value_or("member") != "member") return true;
-  auto creator = s.db.query("SELECT created_by FROM channels WHERE id = ?", channel.id);
-  return creator.next() && creator.text(0) == user_id;
+  return !channel.created_by.empty() && channel.created_by == user_id;
+}
+
+// What every member may see of a channel after a change (no per-member counts).
+json shared_fields(SharedState& s, const std::string& channel_id) {
+  auto c = s.db.query(
+      "SELECT id, org_id, name, description, is_public, is_dm, created_by FROM channels WHERE id = "
+      "?",
+      channel_id);
+  if (!c.next()) return nullptr;
+  return {{"id", c.text(0)},
+          {"org_id", c.text(1)},
+          {"name", c.text(2)},
+          {"description", c.is_null(3) ? json(nullptr) : json(c.text(3))},
+          {"is_public", c.boolean(4)},
+          {"is_dm", c.boolean(5)},
+          {"created_by", c.is_null(6) ? json(nullptr) : json(c.text(6))}};
+}
+
+void push_members_changed(SharedState& s, const Channel& channel) {
+  push(s, channel, {{"type", "channel-members-changed"}, {"channelId", channel.id}});
 }
 
 std::string dm_key(const std::string& a, const std::string& b) {
@@ -60,9 +151,10 @@ std::string dm_key(const std::string& a, const std::string& b) {
 
 Channel require(SharedState& s, const auth::Session& session, const std::string& channel_id) {
   auto guard = s.db.lock();
-  auto row =
-      s.db.query("SELECT id, org_id, name, is_dm, is_public, deleted_at FROM channels WHERE id = ?",
-                 channel_id);
+  auto row = s.db.query(
+      "SELECT id, org_id, name, is_dm, is_public, deleted_at, is_general, created_by FROM channels "
+      "WHERE id = ?",
+      channel_id);
   if (!row.next() || row.text(1) != session.org_id) throw ApiError(404, "Channel not found");
   const bool member =
       s.db.query("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?", channel_id,
@@ -70,14 +162,20 @@ Channel require(SharedState& s, const auth::Session& session, const std::string&
           .next();
   if (!member) throw ApiError(404, "Channel not found");
   if (!row.is_null(5)) throw ApiError(410, "This channel was deleted");
-  return Channel{row.text(0), row.text(1), row.text(2), row.boolean(3), row.boolean(4)};
+  return Channel{row.text(0),
+                 row.text(1),
+                 row.text(2),
+                 row.boolean(3),
+                 row.boolean(4),
+                 row.boolean(6),
+                 row.is_null(7) ? "" : row.text(7)};
 }
 
 json record(SharedState& s, const std::string& channel_id, const std::string& viewer_id) {
   auto guard = s.db.lock();
   auto c = s.db.query(
-      "SELECT id, org_id, name, description, is_public, is_dm, created_by, created_at FROM "
-      "channels WHERE id = ?",
+      "SELECT id, org_id, name, description, is_public, is_dm, created_by, created_at, is_general "
+      "FROM channels WHERE id = ?",
       channel_id);
   if (!c.next()) return nullptr;
   const bool is_dm = c.boolean(5);
@@ -89,6 +187,7 @@ json record(SharedState& s, const std::string& channel_id, const std::string& vi
            {"is_dm", is_dm},
            {"created_by", c.text(6)},
            {"created_at", auth::iso_time(c.integer(7))},
+           {"is_general", c.boolean(8)},
            {"unread_count", 0},
            {"last_read_at", nullptr},
            {"last_read_seq", 0},
@@ -154,11 +253,16 @@ std::string insert(SharedState& s, const std::string& org_id, const std::string&
                    const std::optional<std::string>& description, bool is_public,
                    const std::string& creator_id) {
   const auto id = auth::random_uuid();
+  // The workspace's first "general" is the one nobody may delete or leave; it
+  // keeps that mark when it is renamed.
+  const bool general =
+      name == "general" &&
+      !s.db.query("SELECT 1 FROM channels WHERE org_id = ? AND is_general = 1", org_id).next();
   s.db.exec(
       "INSERT INTO channels (id, org_id, name, description, is_public, is_dm, created_by, "
-      "created_at) "
-      "VALUES (?, ?, ?, ?, ?, 0, ?, ?)",
-      id, org_id, name, description, is_public, creator_id, auth::now_ms());
+      "created_at, is_general) "
+      "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)",
+      id, org_id, name, description, is_public, creator_id, auth::now_ms(), general);
   if (is_public) {
     std::vector<std::string> members;
     auto row = s.db.query("SELECT user_id FROM memberships WHERE org_id = ?", org_id);
@@ -225,7 +329,7 @@ json update(SharedState& s, const auth::Session& session, const std::string& cha
             const ChannelChanges& changes) {
   auto guard = s.db.lock();
   const auto channel = require(s, session, channel_id);
-  if (channel.is_dm) throw ApiError(400, "Direct messages cannot be renamed");
+  if (channel.is_dm) throw ApiError(400, "Direct messages have no name or description to change");
   store::Transaction tx(s.db);
   if (changes.name) {
     if (!may_manage(s, channel, session.user_id))
@@ -239,16 +343,18 @@ json update(SharedState& s, const auth::Session& session, const std::string& cha
               valid_description(*changes.description), channel.id);
   }
   tx.commit();
-  auto out = record(s, channel.id, session.user_id);
-  push(s, channel, {{"type", "channel-updated"}, {"channelId", channel.id}, {"channel", out}});
-  return out;
+  push(s, channel,
+       {{"type", "channel-updated"},
+        {"channelId", channel.id},
+        {"channel", shared_fields(s, channel.id)}});
+  return record(s, channel.id, session.user_id);
 }
 
 void remove(SharedState& s, const auth::Session& session, const std::string& channel_id) {
   auto guard = s.db.lock();
   const auto channel = require(s, session, channel_id);
   if (channel.is_dm) throw ApiError(400, "Direct messages cannot be deleted");
-  if (channel.name == "general") throw ApiError(409, "The general channel cannot be deleted");
+  if (channel.is_general) throw ApiError(409, "The general channel cannot be deleted");
   if (!may_manage(s, channel, session.user_id))
     throw ApiError(403, "Only the channel's creator or an admin can delete it");
   const auto members = member_ids(s, channel.id);
@@ -293,6 +399,38 @@ void invite(SharedState& s, const auth::Session& session, const std::string& cha
   }
   add_member(s, channel.id, user_id);
   push_membership_added(s, channel.org_id, channel.id, {user_id});
+  push_members_changed(s, channel);
+}
+
+void remove_member(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                   const std::string& user_id) {
+  auto guard = s.db.lock();
+  const auto channel = require(s, session, channel_id);
+  const bool leaving = user_id == session.user_id;
+  if (channel.is_dm) throw ApiError(400, "Nobody can leave or be removed from a direct message");
+  if (channel.is_general)
+    throw ApiError(409, "Everyone in the workspace stays in the general channel");
+  if (!leaving) {
+    if (channel.is_public)
+      throw ApiError(400, "Public channels are open to every member of the workspace");
+    if (!may_manage(s, channel, session.user_id))
+      throw ApiError(403, "Only the channel's creator or an admin can remove members");
+  }
+  if (!s.db.query("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?", channel.id,
+                  user_id)
+           .next()) {
+    throw ApiError(404, "That person is not a member of this channel");
+  }
+  s.db.exec("DELETE FROM channel_members WHERE channel_id = ? AND user_id = ?", channel.id,
+            user_id);
+  s.hub.send_to_user(channel.org_id, user_id,
+                     socket::make_frame({{"type", "channel-membership-removed"},
+                                         {"channelId", channel.id},
+                                         {"orgId", channel.org_id},
+                                         {"userId", user_id}}));
+  push_members_changed(s, channel);
+  log::line("chat",
+            (leaving ? "member left channel " : "member removed from channel ") + channel.id);
 }
 
 Opened open_dm(SharedState& s, const auth::Session& session, const std::string& other) {

@@ -20,6 +20,8 @@ struct Channel {
   std::string name;
   bool is_dm = false;
   bool is_public = false;
+  bool is_general = false;  // the workspace's own channel: never deleted or left
+  std::string created_by;
 };
 
 // The channel as the session may see it: 404 when it does not exist, lies in
@@ -59,6 +61,11 @@ void remove(SharedState& s, const auth::Session& session, const std::string& cha
 json members(SharedState& s, const auth::Session& session, const std::string& channel_id);
 void invite(SharedState& s, const auth::Session& session, const std::string& channel_id,
             const std::string& user_id);
+// Takes a member out of a channel: themselves (leaving) or, for the creator or
+// an admin, someone else from a private channel. The person loses the channel
+// at once ("channel-membership-removed"); the others get "channel-members-changed".
+void remove_member(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                   const std::string& user_id);
 struct Opened {
   json channel;
   bool created = false;

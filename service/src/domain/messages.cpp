@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "domain/notifications.hpp"
+#include "domain/polls.hpp"
 #include "domain/reactions.hpp"
 #include "domain/text.hpp"
 #include "domain/threads.hpp"
@@ -48,6 +49,7 @@ json with_attachments(SharedState& s, json message) {
   message["attachments"] = uploads::of_message(s, message["id"].get<std::int64_t>());
   threads::add_summary(s, message);
   message["reactions_agg"] = reactions::of_message(s, message["id"].get<std::int64_t>());
+  polls::add_to(s, message);
   return message;
 }
 
@@ -217,6 +219,7 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
       channel.id, session.user_id, input.text, auth::now_ms(), client_id);
   const auto id = s.db.last_insert_id();
   uploads::link(s, input.attachment_ids, id);
+  if (input.before_push) input.before_push(id);
   // Everyone else has one more to read; the author has read their own message.
   s.db.exec(
       "UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ? AND user_id "
