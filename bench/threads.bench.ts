@@ -5,8 +5,9 @@
  *
  * - opening a thread never opened before: click on "View thread" until the
  *   newest page of replies (100 rows) is mounted in the panel;
- * - opening it again with all 500 replies loaded (cached): click until all
- *   500 rows are mounted.
+ * - opening it again with all 500 replies loaded (cached): click until its
+ *   newest 100 rows are mounted (older ones mount on "Load earlier replies");
+ * - mounting all 500 cached rows, one "Load earlier replies" click at a time.
  */
 import { afterAll, beforeAll, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -118,15 +119,24 @@ it("prints the thread panel's figures", async () => {
   await closeThread();
   const cachedTimes: number[] = [];
   for (let i = 0; i < RUNS; i += 1) {
-    cachedTimes.push(await openThread(parents[0] as number, REPLIES));
+    cachedTimes.push(await openThread(parents[0] as number, PAGE));
     await closeThread();
   }
+  await openThread(parents[0] as number, PAGE);
+  const revealStart = Date.now();
+  while ((await replyRows()) < REPLIES) {
+    const before = await replyRows();
+    await page.getByRole("button", { name: "Load earlier replies" }).click();
+    await page.waitForFunction((n) => document.querySelectorAll("[data-thread-panel] [data-reply-id]").length > n, before);
+  }
+  const revealedIn = Date.now() - revealStart;
 
   console.log(
     [
       `thread panel, Chromium against orbisk-service on loopback, threads of ${REPLIES} replies, median of ${RUNS} runs`,
       `  open a thread for the first time (click to its newest ${PAGE} reply rows mounted): ${ms(median(freshTimes))}   [${freshTimes.map((t) => t.toFixed(0)).join(", ")}]`,
-      `  open it again with all ${REPLIES} replies cached (click to ${REPLIES} rows mounted):    ${ms(median(cachedTimes))}   [${cachedTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+      `  open it again with all ${REPLIES} replies cached (click to its newest ${PAGE} rows mounted): ${ms(median(cachedTimes))}   [${cachedTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+      `  mount the other ${REPLIES - PAGE} cached rows by "Load earlier replies" (4 clicks, driver round trips included): ${revealedIn} ms`,
     ].join("\n"),
   );
 });

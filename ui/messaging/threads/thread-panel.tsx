@@ -25,6 +25,8 @@ import { replyCountLabel, threadDraftKey, type ThreadState } from "./thread-stat
 import type { SelectedThread } from "./thread-controller";
 
 const PANEL_WIDTH = "min(100%, 380px)";
+/** Replies mounted at once when a long thread opens from the cache. */
+const MOUNTED_REPLIES = 100;
 
 function ParentMessage({ selected, token, currentUserId }: { selected: SelectedThread; token: string | null; currentUserId: string | null }) {
   // The live record while the channel holds it (an edit shows), else the text captured on opening.
@@ -93,7 +95,10 @@ function Replies({ thread, token, currentUserId }: { thread: ThreadState; token:
   const scroller = useRef<HTMLDivElement>(null);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<{ id: string; busy: boolean; error: string | null } | null>(null);
-  const first = thread.replies[0]?.id ?? null;
+  // A long cached thread mounts its newest replies first; older ones mount on demand, then pages come.
+  const [hidden, setHidden] = useState(() => Math.max(0, thread.replies.length - MOUNTED_REPLIES));
+  const shownReplies = hidden > 0 ? thread.replies.slice(hidden) : thread.replies;
+  const first = shownReplies[0]?.id ?? null;
   const last = thread.replies[thread.replies.length - 1]?.id ?? null;
   const shown = useRef<{ first: string | null; last: string | null; height: number }>({ first: null, last: null, height: 0 });
 
@@ -169,13 +174,13 @@ function Replies({ thread, token, currentUserId }: { thread: ThreadState; token:
             </span>
             <div className="h-px flex-1 bg-border" />
           </div>
-          {thread.hasMore && (
+          {(hidden > 0 || thread.hasMore) && (
             <div className="flex justify-center py-1">
               <button
                 type="button"
                 className="inline-flex items-center gap-2 rounded-md px-2 py-1 text-xs font-medium text-accent hover:bg-muted disabled:opacity-60"
                 disabled={thread.loadingOlder}
-                onClick={() => void threadController.loadOlder()}
+                onClick={() => (hidden > 0 ? setHidden(Math.max(0, hidden - MOUNTED_REPLIES)) : void threadController.loadOlder())}
               >
                 {thread.loadingOlder && <Spinner className="size-3" />}
                 {thread.loadingOlder ? "Loading earlier replies..." : "Load earlier replies"}
@@ -183,7 +188,7 @@ function Replies({ thread, token, currentUserId }: { thread: ThreadState; token:
             </div>
           )}
           <div role="log" aria-label="Replies">
-            {thread.replies.map((reply) => (
+            {shownReplies.map((reply) => (
               <ReplyRow
                 key={reply.id}
                 reply={reply}
