@@ -16,7 +16,12 @@ std::optional<Session> authenticate(SharedState& s, std::string_view token, Toke
   }
   auto user = s.db.query("SELECT session_generation FROM users WHERE id = ?", claims->sub);
   if (!user.next()) return fail(TokenProblem::unknown_user);
-  if (claims->gen != user.integer(0)) return fail(TokenProblem::revoked);
+  if (claims->gen != user.integer(0) &&
+      !s.db.query("SELECT 1 FROM carried_sessions WHERE jti = ? AND user_id = ? AND generation = ?",
+                  claims->jti, claims->sub, user.integer(0))
+           .next()) {
+    return fail(TokenProblem::revoked);
+  }
   if (problem) *problem = TokenProblem::none;
   return Session{claims->sub, claims->org_id, claims->jti, claims->exp};
 }

@@ -19,7 +19,8 @@ struct Session {
 enum class TokenProblem { none, malformed, expired, revoked, unknown_user };
 
 // Full check of a bearer token: signature, expiry, revocation (logout,
-// password reset) and that the user still exists. Caller holds the db lock.
+// password reset or change; the session that changed the password carries
+// over) and that the user still exists. Caller holds the db lock.
 std::optional<Session> authenticate(SharedState& s, std::string_view token,
                                     TokenProblem* problem = nullptr);
 

@@ -1,6 +1,8 @@
 #include "domain/accounts.hpp"
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "app/log.hpp"
 #include "domain/invitations.hpp"
@@ -68,9 +70,14 @@ std::string require_credentials(SharedState& s, const std::string& client, const
   return *who;
 }
 
+constexpr std::size_t kPasswordMin = 6;
+constexpr std::size_t kPasswordMax = 1024;
+// How long a wrong current password waits before its answer.
+constexpr auto kWrongPasswordDelay = std::chrono::milliseconds(600);
+
 void require_password_rules(const std::string& password) {
-  if (password.size() < 6) throw ApiError(400, "Password must be at least 6 characters");
-  if (password.size() > 1024) throw ApiError(400, "Password is too long");
+  if (password.size() < kPasswordMin) throw ApiError(400, "Password must be at least 6 characters");
+  if (password.size() > kPasswordMax) throw ApiError(400, "Password is too long");
 }
 
 bool account_exists(SharedState& s, const std::string& email) {
@@ -257,6 +264,77 @@ void reset_password(SharedState& s, const std::string& client, const std::string
     s.hub.close_user("", *user_id, 4001, "Session invalidated");
   }
   log::line("auth", "password reset completed");
+}
+
+std::vector<std::string> password_problems(const std::string& password) {
+  std::vector<std::string> out;
+  if (password.size() < kPasswordMin) out.emplace_back("Password must be at least 6 characters");
+  if (password.size() > kPasswordMax) out.emplace_back("Password must be at most 1024 characters");
+  if (!password.empty() && trim(password).empty())
+    out.emplace_back("Password cannot be only spaces");
+  return out;
+}
+
+void change_password(SharedState& s, const std::string& client, const auth::Session& session,
+                     const std::string& current_password, const std::string& new_password) {
+  if (current_password.empty()) throw ApiError(400, "Current password is required");
+  auto problems = password_problems(new_password);
+  if (new_password == current_password)
+    problems.emplace_back("New password must be different from your current password");
+  if (!problems.empty()) {
+    std::string text;
+    for (const auto& p : problems) text += (text.empty() ? "" : " ") + p + ".";
+    throw ApiError(400, text, {{"errors", problems}});
+  }
+  const auto email = users::email_of(s, session.user_id);
+  if (email.empty()) throw ApiError(401, "Invalid session");
+  // Guesses of the current password count like failed sign-ins of the account.
+  const auto account_key = "sign-in:account:" + email;
+  const auto address_key = "sign-in:address:" + client;
+  s.limits.take(address_key, s.config.limits.sign_in_per_address);
+  try {
+    s.limits.take(account_key, s.config.limits.sign_in_per_account);
+  } catch (...) {
+    s.limits.forgive(address_key);
+    throw;
+  }
+  std::string hash;
+  {
+    auto guard = s.db.lock();
+    auto row = s.db.query("SELECT password_hash FROM users WHERE id = ?", session.user_id);
+    if (row.next()) hash = row.text(0);
+  }
+  if (hash.empty() || !auth::verify_password(hash, current_password)) {
+    std::this_thread::sleep_for(kWrongPasswordDelay);
+    throw ApiError(400, "Current password is incorrect");
+  }
+  s.limits.clear(account_key);
+  s.limits.forgive(address_key);
+  const auto new_hash = auth::hash_password(new_password);
+  {
+    auto guard = s.db.lock();
+    store::Transaction tx(s.db);
+    // A concurrent change may have won meanwhile: only the hash we checked is replaced.
+    if (s.db.exec("UPDATE users SET password_hash = ?, session_generation = session_generation + "
+                  "1 WHERE id = ? AND password_hash = ?",
+                  new_hash, session.user_id, hash) != 1) {
+      throw ApiError(409, "Your password was changed elsewhere meanwhile. Try again.");
+    }
+    auto gen = s.db.query("SELECT session_generation FROM users WHERE id = ?", session.user_id);
+    gen.next();
+    s.db.exec("DELETE FROM carried_sessions WHERE user_id = ? OR expires_at < ?", session.user_id,
+              auth::now_seconds());
+    s.db.exec(
+        "INSERT INTO carried_sessions (jti, user_id, generation, expires_at) VALUES (?, ?, ?, ?)",
+        session.jti, session.user_id, gen.integer(0), session.exp);
+    tx.commit();
+  }
+  s.hub.close_user_except(session.user_id, session.jti, 4001, "Session invalidated");
+  mail::send(s, "password-changed", email, "Your Orbisk password was changed",
+             "The password of your Orbisk account was just changed, and every other signed-in "
+             "session was signed out. If this was not you, reset your password now.",
+             nlohmann::json::object());
+  log::line("auth", "password changed for user " + session.user_id);
 }
 
 }  // namespace orbisk::domain::accounts

@@ -1,8 +1,9 @@
 #pragma once
 // Accounts and sessions: sign-up (with a new workspace or an invitation),
 // sign-in, workspace switch, sign-out, the e-mail preflight of the sign-in
-// screen and password recovery by a mailed code.
+// screen, password recovery by a mailed code and the signed-in password change.
 #include <string>
+#include <vector>
 
 #include "app/shared_state.hpp"
 #include "auth/session.hpp"
@@ -50,6 +51,16 @@ void request_password_reset(SharedState& s, const std::string& client, const std
 // code is requested); 400 "Invalid or expired code" otherwise.
 void check_reset_code(SharedState& s, const std::string& client, const std::string& email,
                       const std::string& code);
+// The rules a new password must meet; answers the text of each one it fails.
+std::vector<std::string> password_problems(const std::string& password);
+
+// Changes the signed-in user's password: the current one must match (a wrong
+// one waits a moment and counts toward the sign-in attempt limits), the new
+// one must meet every rule (400 naming each failed rule). Every other session
+// of the user ends (sockets closed with 4001); this one stays valid.
+void change_password(SharedState& s, const std::string& client, const auth::Session& session,
+                     const std::string& current_password, const std::string& new_password);
+
 // Sets the new password, ends every earlier session and uses the code up.
 void reset_password(SharedState& s, const std::string& client, const std::string& email,
                     const std::string& code, const std::string& new_password);

@@ -1,6 +1,8 @@
 #include "domain/invitations.hpp"
 
+#include "app/log.hpp"
 #include "domain/mail.hpp"
+#include "domain/roles.hpp"
 #include "domain/text.hpp"
 #include "domain/users.hpp"
 #include "domain/workspaces.hpp"
@@ -134,6 +136,7 @@ std::string use(SharedState& s, const std::string& token, const std::string& use
   store::Transaction tx(s.db);
   if (inv->reason.empty()) accept_for(s, *inv, user_id);
   tx.commit();
+  if (inv->reason.empty()) workspaces::announce_membership(s, inv->org_id, user_id);
   return inv->org_id;
 }
 
@@ -231,6 +234,175 @@ void resend_to(SharedState& s, const std::string& raw_email) {
   store::Transaction tx(s.db);
   for (const auto& [org, inviter] : pairs) create(s, org, inviter, email);
   tx.commit();
+}
+
+namespace {
+
+// The caller's role after checking they may manage the workspace's invitations
+// or review its access requests; a workspace they are not in is "not found".
+void require_manager(SharedState& s, const std::string& user_id, const std::string& org_id,
+                     roles::Action action) {
+  const auto role = workspaces::role_of(s, org_id, user_id);
+  if (!role) throw ApiError(404, "Workspace not found");
+  roles::require(action, *role, roles::standing_of(roles::role_or_member(*role), false));
+}
+
+struct Found {
+  std::string org_id, email, status;
+  std::int64_t expires_at = 0;
+};
+
+// The invitation by id, after checking the caller manages its workspace.
+Found managed_invitation(SharedState& s, const std::string& user_id, const std::string& id) {
+  auto row =
+      s.db.query("SELECT org_id, email, status, expires_at FROM invitations WHERE id = ?", id);
+  if (!row.next()) throw ApiError(404, "Invitation not found");
+  Found f{row.text(0), row.text(1), row.text(2), row.integer(3)};
+  if (!workspaces::role_of(s, f.org_id, user_id)) throw ApiError(404, "Invitation not found");
+  require_manager(s, user_id, f.org_id, roles::Action::manage_invitations);
+  return f;
+}
+
+std::string pending_request_email(SharedState& s, const std::string& org_id,
+                                  const std::string& request_id) {
+  auto row = s.db.query(
+      "SELECT email FROM access_requests WHERE id = ? AND org_id = ? AND status = 'pending'",
+      request_id, org_id);
+  if (!row.next()) throw ApiError(404, "This access request was already reviewed or withdrawn.");
+  return row.text(0);
+}
+
+void close_request(SharedState& s, const std::string& request_id, const std::string& status,
+                   const std::string& reviewer) {
+  s.db.exec(
+      "UPDATE access_requests SET status = ?, reviewed_at = ?, reviewed_by = ? WHERE id = ? AND "
+      "status = 'pending'",
+      status, auth::now_ms(), reviewer, request_id);
+}
+
+}  // namespace
+
+json list_for_workspace(SharedState& s, const std::string& user_id, const std::string& org_id) {
+  auto guard = s.db.lock();
+  require_manager(s, user_id, org_id, roles::Action::manage_invitations);
+  const auto now = auth::now_ms();
+  auto row = s.db.query(
+      "SELECT id, email, status, created_at, expires_at, inviter_id FROM invitations "
+      "WHERE org_id = ? AND status IN ('pending', 'accepted', 'revoked') "
+      "ORDER BY created_at DESC LIMIT 500",
+      org_id);
+  struct Item {
+    std::string id, email, status, inviter;
+    std::int64_t created, expires;
+  };
+  std::vector<Item> items;
+  while (row.next()) {
+    items.push_back(
+        {row.text(0), row.text(1), row.text(2), row.text(5), row.integer(3), row.integer(4)});
+  }
+  json list = json::array();
+  for (const auto& i : items) {
+    const bool expired = i.expires <= now;
+    list.push_back({{"id", i.id},
+                    {"invitee_email", i.email},
+                    {"status", i.status},
+                    {"isExpired", expired},
+                    {"remainingDays", expired ? 0 : (i.expires - now + 86'399'999) / 86'400'000},
+                    {"created_at", auth::iso_time(i.created)},
+                    {"expires_at", auth::iso_time(i.expires)},
+                    {"inviter_name", users::display_name(s, i.inviter)}});
+  }
+  return list;
+}
+
+void revoke(SharedState& s, const std::string& user_id, const std::string& invitation_id) {
+  auto guard = s.db.lock();
+  const auto found = managed_invitation(s, user_id, invitation_id);
+  // One statement: an acceptance racing with this either came first (no row
+  // changes) or finds the invitation revoked.
+  if (s.db.exec("UPDATE invitations SET status = 'revoked', revoked_at = ? WHERE id = ? AND "
+                "status = 'pending'",
+                auth::now_ms(), invitation_id) == 1) {
+    log::line("invitations", "revoked invitation " + invitation_id);
+    return;
+  }
+  auto now = s.db.query("SELECT status FROM invitations WHERE id = ?", invitation_id);
+  const auto status = now.next() ? now.text(0) : std::string();
+  if (status == "revoked") return;
+  if (status == "accepted") {
+    throw ApiError(409,
+                   found.email +
+                       " already accepted this invitation and is a member now. Remove them from "
+                       "the workspace instead.");
+  }
+  throw ApiError(409, "This invitation is no longer pending. Reload the list and try again.");
+}
+
+std::string resend(SharedState& s, const std::string& user_id, const std::string& invitation_id) {
+  auto guard = s.db.lock();
+  const auto found = managed_invitation(s, user_id, invitation_id);
+  if (found.status != "pending") {
+    throw ApiError(409, found.status == "accepted"
+                            ? found.email + " already accepted this invitation."
+                            : "This invitation is no longer pending. Send a new one instead.");
+  }
+  store::Transaction tx(s.db);
+  create(s, found.org_id, user_id, found.email);
+  tx.commit();
+  return found.email;
+}
+
+json access_requests(SharedState& s, const std::string& user_id, const std::string& org_id) {
+  auto guard = s.db.lock();
+  require_manager(s, user_id, org_id, roles::Action::review_access_requests);
+  auto row = s.db.query(
+      "SELECT id, email, created_at FROM access_requests WHERE org_id = ? AND status = 'pending' "
+      "ORDER BY created_at DESC LIMIT 500",
+      org_id);
+  json list = json::array();
+  while (row.next()) {
+    list.push_back({{"id", row.text(0)},
+                    {"requester_email", row.text(1)},
+                    {"status", "pending"},
+                    {"updated_at", row.integer(2) / 1000}});
+  }
+  return list;
+}
+
+Review approve_access(SharedState& s, const std::string& user_id, const std::string& org_id,
+                      const std::string& request_id) {
+  auto guard = s.db.lock();
+  require_manager(s, user_id, org_id, roles::Action::review_access_requests);
+  const auto email = pending_request_email(s, org_id, request_id);
+  store::Transaction tx(s.db);
+  close_request(s, request_id, "approved", user_id);
+  Review out;
+  if (auto existing = users::id_by_email(s, email);
+      existing && workspaces::role_of(s, org_id, *existing)) {
+    out.message = email + " is already a member of this workspace.";
+  } else {
+    if (s.db.query("SELECT 1 FROM invitations WHERE org_id = ? AND email = ? AND status = "
+                   "'pending' AND expires_at > ?",
+                   org_id, email, auth::now_ms())
+            .next()) {
+      out.warning = "Their earlier invitation link no longer works; the new one replaces it.";
+    }
+    create(s, org_id, user_id, email);
+    out.message = "Access approved. An invitation was sent to " + email + ".";
+  }
+  tx.commit();
+  log::line("invitations", "approved access request " + request_id);
+  return out;
+}
+
+Review deny_access(SharedState& s, const std::string& user_id, const std::string& org_id,
+                   const std::string& request_id) {
+  auto guard = s.db.lock();
+  require_manager(s, user_id, org_id, roles::Action::review_access_requests);
+  const auto email = pending_request_email(s, org_id, request_id);
+  close_request(s, request_id, "denied", user_id);
+  log::line("invitations", "denied access request " + request_id);
+  return {"The access request from " + email + " was denied.", ""};
 }
 
 }  // namespace orbisk::domain::invitations

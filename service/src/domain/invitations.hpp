@@ -1,6 +1,8 @@
 #pragma once
 // Workspace invitations: lookup and the reasons one cannot be used, sending,
-// accepting, the signed-in user's pending list and re-sending to an address.
+// accepting, the signed-in user's pending list and re-sending to an address;
+// for a workspace's owners and admins: its invitations (list, revoke, resend)
+// and the access requests people sent it (approve, deny).
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -48,5 +50,27 @@ SendResult send(SharedState& s, const auth::Session& session, const std::string&
 json pending_for(SharedState& s, const std::string& user_id);
 // Re-sends every active invitation of the address (each gets a newer link).
 void resend_to(SharedState& s, const std::string& email);
+
+// The workspace's invitations for its owners and admins, newest first:
+// {id, invitee_email, status, isExpired, remainingDays, ...}.
+json list_for_workspace(SharedState& s, const std::string& user_id, const std::string& org_id);
+// Revokes a pending invitation of a workspace the user manages. One that was
+// accepted meanwhile answers 409 (the person is a member now).
+void revoke(SharedState& s, const std::string& user_id, const std::string& invitation_id);
+// Mails a fresh link for a pending (or expired) invitation; the old link stops
+// working. Answers the address it went to.
+std::string resend(SharedState& s, const std::string& user_id, const std::string& invitation_id);
+
+// Access requests of a workspace for its owners and admins:
+// {id, requester_email, updated_at (Unix seconds), ...}, pending ones only.
+json access_requests(SharedState& s, const std::string& user_id, const std::string& org_id);
+struct Review {
+  std::string message, warning;
+};
+// Approving invites the requester; denying closes the request.
+Review approve_access(SharedState& s, const std::string& user_id, const std::string& org_id,
+                      const std::string& request_id);
+Review deny_access(SharedState& s, const std::string& user_id, const std::string& org_id,
+                   const std::string& request_id);
 
 }  // namespace orbisk::domain::invitations

@@ -82,4 +82,19 @@ json profile_for(SharedState& s, const std::string& viewer_id, const std::string
   return out;
 }
 
+json update_names(SharedState& s, const std::string& user_id, const std::string& raw_first,
+                  const std::string& raw_last) {
+  const auto first = trim(raw_first), last = trim(raw_last);
+  if (first.empty()) throw http::ApiError(400, "First name is required");
+  if (last.empty()) throw http::ApiError(400, "Last name is required");
+  if (first.size() > 100 || last.size() > 100)
+    throw http::ApiError(400, "Names must be 100 characters or fewer");
+  auto guard = s.db.lock();
+  if (s.db.exec("UPDATE users SET first_name = ?, last_name = ? WHERE id = ?", first, last,
+                user_id) != 1) {
+    throw http::ApiError(401, "Invalid session");
+  }
+  return record(s, user_id);
+}
+
 }  // namespace orbisk::domain::users

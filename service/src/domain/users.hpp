@@ -1,5 +1,6 @@
 #pragma once
-// User records: creation, the profile record the clients read, names.
+// User records: creation, the profile record the clients read, names and
+// their change by the user.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,5 +24,9 @@ void touch_last_seen(SharedState& s, const std::string& user_id);
 // The profile of `user_id` as `viewer_id` may see it: themselves or someone
 // sharing a workspace with them; 404 otherwise.
 json profile_for(SharedState& s, const std::string& viewer_id, const std::string& user_id);
+// Sets the user's own first and last name (trimmed; each required, at most
+// 100 characters) and answers the new record.
+json update_names(SharedState& s, const std::string& user_id, const std::string& first,
+                  const std::string& last);
 
 }  // namespace orbisk::domain::users

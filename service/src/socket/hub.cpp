@@ -138,6 +138,23 @@ void Hub::close_token(const std::string& jti, int code, const std::string& reaso
   for (auto& t : targets) t->close(code, reason);
 }
 
+void Hub::close_user_except(const std::string& user_id, const std::string& keep_jti, int code,
+                            const std::string& reason) {
+  std::vector<std::shared_ptr<Connection>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = by_user_.find(user_id);
+    if (it != by_user_.end()) {
+      for (auto id : it->second) {
+        auto e = by_id_.find(id);
+        if (e == by_id_.end() || e->second.who.jti == keep_jti) continue;
+        if (auto c = e->second.conn.lock()) targets.push_back(std::move(c));
+      }
+    }
+  }
+  for (auto& t : targets) t->close(code, reason);
+}
+
 void Hub::close_all(int code, const std::string& reason) {
   std::vector<std::shared_ptr<Connection>> targets;
   {

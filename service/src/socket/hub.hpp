@@ -51,6 +51,9 @@ class Hub {
   void close_user(const std::string& org_id, const std::string& user_id, int code,
                   const std::string& reason);
   void close_token(const std::string& jti, int code, const std::string& reason);
+  // Closes every socket of the user except those of the token `keep_jti`.
+  void close_user_except(const std::string& user_id, const std::string& keep_jti, int code,
+                         const std::string& reason);
   void close_all(int code, const std::string& reason);
   std::size_t size() const;
 
