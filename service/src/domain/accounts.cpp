@@ -134,6 +134,7 @@ SignedUp sign_up(SharedState& s, const SignUp& in) {
     name = org_name;
   }
   tx.commit();
+  if (inv) workspaces::announce_membership(s, org_id, user_id);
   log::line("auth",
             "signed up user " + user_id + (org_id.empty() ? "" : " in workspace " + org_id));
   return SignedUp{grant(s, user_id, org_id), name};
