@@ -5,6 +5,7 @@
  */
 import { applyBookmarkFrame } from "../messaging/bookmarks";
 import { applyPinFrame } from "../messaging/pins";
+import { batchReactionEvents } from "../messaging/reactions";
 import { channelStore, timelineSinkOf } from "../messaging/store";
 import { applyThreadFrame } from "../messaging/threads";
 import { requestWindowAttention } from "../platform/attention";
@@ -17,7 +18,7 @@ import { createDispatcher } from "./dispatcher";
 export const realtimeConnection = new RealtimeConnection({
   url: CHAT_WS_URL,
   dispatch: createDispatcher({
-    timeline: timelineSinkOf(channelStore),
+    timeline: batchReactionEvents(timelineSinkOf(channelStore)),
     board: deliverBoardEvent,
     notify: (title, body) => {
       void sendDesktopNotification(title, body);
