@@ -53,10 +53,11 @@ struct Team {
     return svc.post(org("/transfer-ownership"), {{"memberId", target.user_id}}, actor.token);
   }
   std::string role_of(const Account& a) {
-    for (const auto& m : svc.get(org("/memberships"), owner.token).json["members"])
-      if (m["id"] == a.user_id) return m["role"];
-    for (const auto& m : svc.get(org("/memberships"), a.token).json["members"])
-      if (m["id"] == a.user_id) return m["role"];
+    for (const Account* viewer : {static_cast<const Account*>(&owner), &a}) {
+      const auto list = svc.get(org("/memberships"), viewer->token);
+      for (const auto& m : list.json["members"])
+        if (m["id"] == a.user_id) return m["role"];
+    }
     return "(none)";
   }
 };
@@ -367,7 +368,8 @@ TEST(Members, InvitationsAreListedRevokedAndResent) {
   EXPECT_EQ(t.svc.get("/invitations/validate/" + second).json["valid"], true);
 
   std::string second_id;
-  for (const auto& i : t.svc.get("/invitations", t.owner.token).json["invitations"])
+  const auto after = t.svc.get("/invitations", t.owner.token);
+  for (const auto& i : after.json["invitations"])
     if (i["invitee_email"] == "new@example.test" && i["status"] == "pending") second_id = i["id"];
   ASSERT_FALSE(second_id.empty());
   EXPECT_EQ(
@@ -387,7 +389,8 @@ TEST(Members, InvitationsAreListedRevokedAndResent) {
 TEST(Members, RevokingAnAcceptedInvitationIsAConflictThatSaysWhy) {
   Team t;
   std::string id;
-  for (const auto& i : t.svc.get("/invitations", t.owner.token).json["invitations"])
+  const auto list = t.svc.get("/invitations", t.owner.token);
+  for (const auto& i : list.json["invitations"])
     if (i["invitee_email"] == "member@example.test") id = i["id"];
   ASSERT_FALSE(id.empty());
   auto r = t.svc.request("DELETE", "/invitations/" + id, std::nullopt, t.owner.token);
