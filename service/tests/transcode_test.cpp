@@ -168,6 +168,51 @@ TEST(Transcode, MissingFfmpegFailsWithAReasonAndKeepsTheOriginal) {
   EXPECT_TRUE(served.body == original);
 }
 
+TEST(Transcode, AReplysAudioIsAnnouncedWithItsThread) {
+  // ffmpeg waits for a gate file, so the reply is linked before the copy is ready.
+  const auto dir =
+      fs::temp_directory_path() / ("orbisk-transcode-gate-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto gate = dir / "open";
+  write(dir / "ffmpeg", "#!/bin/sh\nwhile [ ! -e '" + gate.string() +
+                            "' ]; do sleep 0.05; done\nexec ffmpeg \"$@\"\n");
+  fs::permissions(dir / "ffmpeg", fs::perms::owner_all);
+  TestService::Options options;
+  options.configure = [&](Config& c) { c.ffmpeg = (dir / "ffmpeg").string(); };
+  TestService svc(options);
+  auto a = svc.signup("a@example.test", "Acme");
+  const auto general = svc.general_channel(a);
+  SocketClient socket(svc.port());
+  ASSERT_TRUE(socket.authenticate(a.token));
+  auto parent =
+      svc.post("/chat/channels/" + general + "/messages", {{"text", "<p>q</p>"}}, a.token);
+  ASSERT_EQ(parent.status, 201) << parent.body;
+  const auto parent_id = parent.json["message"]["id"].get<std::int64_t>();
+  auto up = svc.post("/upload",
+                     {{"targetType", "thread"},
+                      {"targetId", general},
+                      {"fileName", "answer.wav"},
+                      {"contentType", "audio/wav"},
+                      {"fileData", base64(wav(0.5))}},
+                     a.token);
+  ASSERT_EQ(up.status, 201) << up.body;
+  auto reply = svc.post("/chat/channels/" + general + "/threads",
+                        {{"parentMessageId", parent_id},
+                         {"text", "<p>a</p>"},
+                         {"attachmentIds", {up.json["file"]["id"]}}},
+                        a.token);
+  ASSERT_EQ(reply.status, 201) << reply.body;
+  write(gate, "");
+  const auto updates = updates_until_done(socket, up.json["file"]["id"]);
+  fs::remove_all(dir);
+  ASSERT_FALSE(updates.empty());
+  const auto& done = updates.back();
+  EXPECT_EQ(done["attachment"]["transcodeStatus"], "ready") << done.dump();
+  EXPECT_EQ(done["messageIds"], json::array());
+  EXPECT_EQ(done["threadReplyIds"], json::array({reply.json["id"]}));
+  EXPECT_EQ(done["parentMessageIds"], json::array({parent_id}));
+}
+
 TEST(Transcode, OnlyAudioThatIsNotMp3IsTranscoded) {
   for (const char* type : {"audio/wav", "audio/webm;codecs=opus", "audio/mp4", "audio/ogg",
                            "AUDIO/X-M4A", "audio/aac"})

@@ -286,14 +286,21 @@ void push_update(SharedState& s, const std::string& id) {
     auto guard = s.db.lock();
     auto row = s.db.query(
         "SELECT a.channel_id, c.org_id, a.message_id, a.transcoded_key, "
-        "a.transcoded_content_type, a.transcode_status, a.transcode_error FROM attachments a "
-        "JOIN channels c ON c.id = a.channel_id WHERE a.id = ?",
+        "a.transcoded_content_type, a.transcode_status, a.transcode_error, m.parent_id "
+        "FROM attachments a JOIN channels c ON c.id = a.channel_id "
+        "LEFT JOIN messages m ON m.id = a.message_id WHERE a.id = ?",
         id);
     if (!row.next()) return;
     channel.id = row.text(0);
     channel.org_id = row.text(1);
-    auto message_ids = json::array();
-    if (!row.is_null(2)) message_ids.push_back(row.integer(2));
+    // A thread reply is named with its parent; a timeline message by itself.
+    auto message_ids = json::array(), reply_ids = json::array(), parent_ids = json::array();
+    if (!row.is_null(2) && !row.is_null(7)) {
+      reply_ids.push_back(row.integer(2));
+      parent_ids.push_back(row.integer(7));
+    } else if (!row.is_null(2)) {
+      message_ids.push_back(row.integer(2));
+    }
     const auto transcoded_key = row.opt_text(3);
     event = {{"type", "attachment-transcode-updated"},
              {"channelId", channel.id},
@@ -305,8 +312,8 @@ void push_update(SharedState& s, const std::string& id) {
                {"transcodeStatus", row.is_null(5) ? json(nullptr) : json(row.text(5))},
                {"transcodeError", row.is_null(6) ? json(nullptr) : json(row.text(6))}}},
              {"messageIds", message_ids},
-             {"threadReplyIds", json::array()},
-             {"parentMessageIds", json::array()}};
+             {"threadReplyIds", reply_ids},
+             {"parentMessageIds", parent_ids}};
     channels::push(s, channel, event);
   }
 }
