@@ -196,3 +196,13 @@ TEST(Billing, CheckoutPageEscapesTheWorkspaceName) {
   EXPECT_NE(page.body.find("&lt;script&gt;"), std::string::npos);
   EXPECT_NE(page.header("content-security-policy").find("default-src 'none'"), std::string::npos);
 }
+
+TEST(Billing, ThePaymentPageAddressIsThePublicAddress) {
+  auto options = required_billing();
+  options.configure = [](Config& c) { c.public_url = "https://chat.example.test"; };
+  TestService svc(options);
+  auto a = svc.signup("host@example.test", "Host Co");
+  auto c = checkout(svc, a, "team");
+  ASSERT_EQ(c.status, 200) << c.body;
+  EXPECT_EQ(c.json["checkoutUrl"], "https://chat.example.test/checkout/" + session_of(c));
+}

@@ -38,21 +38,9 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-bool is_loopback_host(const std::string& host) {
-  for (std::string_view name : {"127.0.0.1:", "localhost:", "[::1]:"}) {
-    if (host.size() > name.size() && host.starts_with(name) && host[name.size()] != '0') {
-      return std::all_of(host.begin() + static_cast<long>(name.size()), host.end(),
-                         [](char c) { return c >= '0' && c <= '9'; });
-    }
-  }
-  return false;
-}
-
-// The payment page's address on this service, as the caller reached it.
-std::string page_address(const SharedState& s, const Request& q, const std::string& session_id) {
-  auto host = q.header("host");
-  if (!is_loopback_host(host)) host = "127.0.0.1:" + std::to_string(s.config.port);
-  return "http://" + host + "/checkout/" + session_id;
+// The payment page's address: the service's public address, never a name taken from the request.
+std::string page_address(const SharedState& s, const std::string& session_id) {
+  return s.public_url + "/checkout/" + session_id;
 }
 
 Response html(int status, const std::string& title, const std::string& body) {
@@ -122,7 +110,7 @@ void register_billing(http::Router& r, SharedState& s) {
     if (checkout.is_free) {
       return Response::ok({{"checkoutUrl", ""}, {"sessionId", ""}, {"isFree", true}});
     }
-    return Response::ok({{"checkoutUrl", page_address(s, q, checkout.session_id)},
+    return Response::ok({{"checkoutUrl", page_address(s, checkout.session_id)},
                          {"sessionId", checkout.session_id},
                          {"isFree", false}});
   });
