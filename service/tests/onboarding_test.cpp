@@ -183,35 +183,50 @@ TEST(Onboarding, AccessRequestReachesOwnersAndAdminsOnly) {
 }
 
 TEST(Onboarding, HourlyLimitsAnswer429WithRetryAfter) {
-  TestService svc;
-  svc.signup("owner@example.test", "Acme Labs");
-  ::setenv("ORBISK_ACCESS_REQUEST_LIMIT_PER_HOUR", "2", 1);
-  ::setenv("ORBISK_SIGNUP_LIMIT_PER_HOUR", "2", 1);
+  TestService::Options options;
+  options.configure = [](Config& c) {
+    c.limits.access_requests_per_email = {2, 3600};
+    c.limits.access_requests_per_address = {4, 3600};
+    c.limits.signups_per_email = {2, 3600};
+    c.limits.signups_per_address = {4, 3600};
+  };
+  TestService svc(options);
+  svc.signup("owner@example.test", "Acme Labs");  // the first sign-up of this client address
   const json ask{{"email", "eager@example.test"}, {"workspaceIdentifier", "acme-labs"}};
   EXPECT_EQ(svc.post("/workspace-access/request", ask).status, 200);
   EXPECT_EQ(svc.post("/workspace-access/request", ask).status, 200);
   auto refused = svc.post("/workspace-access/request", ask);
   EXPECT_EQ(refused.status, 429);
   EXPECT_GT(std::stoi(refused.header("retry-after")), 0);
-  EXPECT_FALSE(refused.json.value("error", std::string()).empty());
-  // Another address is not held back.
-  EXPECT_EQ(svc.post("/workspace-access/request",
-                     {{"email", "calm@example.test"}, {"workspaceIdentifier", "acme-labs"}})
-                .status,
-            200);
+  EXPECT_EQ(refused.json["error"],
+            "Too many access requests for this email. Wait an hour, then try again.");
+  // Another address is not held back, until this client address has used up its own limit.
+  const json calm{{"email", "calm@example.test"}, {"workspaceIdentifier", "acme-labs"}};
+  EXPECT_EQ(svc.post("/workspace-access/request", calm).status, 200);
+  auto network = svc.post("/workspace-access/request",
+                          {{"email", "third@example.test"}, {"workspaceIdentifier", "acme-labs"}});
+  EXPECT_EQ(network.status, 429);
+  EXPECT_EQ(network.json["error"],
+            "Too many access requests from this network. Wait an hour, then try again.");
 
   // Sign-ups: two attempts for one address (the second refused as a duplicate), the third limited.
-  const json signup{{"email", "busy@example.test"},
-                    {"password", "orbisk-test-pw"},
-                    {"firstName", "Bu"},
-                    {"lastName", "Sy"}};
+  json signup{{"email", "busy@example.test"},
+              {"password", "orbisk-test-pw"},
+              {"firstName", "Bu"},
+              {"lastName", "Sy"}};
   EXPECT_EQ(svc.post("/auth/signup", signup).status, 201);
   EXPECT_EQ(svc.post("/auth/signup", signup).status, 409);
   auto limited = svc.post("/auth/signup", signup);
   EXPECT_EQ(limited.status, 429);
   EXPECT_FALSE(limited.header("retry-after").empty());
-  ::unsetenv("ORBISK_ACCESS_REQUEST_LIMIT_PER_HOUR");
-  ::unsetenv("ORBISK_SIGNUP_LIMIT_PER_HOUR");
+  EXPECT_EQ(limited.json["error"],
+            "Too many sign-up attempts for this email. Wait an hour, then try again.");
+  // Four sign-ups from this client address so far (the kit's own included): a fifth is refused.
+  signup["email"] = "fresh@example.test";
+  auto crowded = svc.post("/auth/signup", signup);
+  EXPECT_EQ(crowded.status, 429);
+  EXPECT_EQ(crowded.json["error"],
+            "Too many sign-up attempts from this network. Wait an hour, then try again.");
 }
 
 TEST(Onboarding, InvitationCheckOfTheSignedInUser) {

@@ -1,5 +1,5 @@
 // Accounts and sessions: sign-up, sign-in (plain and with an invitation),
-// workspace switch, sign-out, the current user, password recovery and change.
+// workspace switch, sign-out, the current user, and password recovery.
 #include "api/handler.hpp"
 #include "domain/accounts.hpp"
 #include "domain/onboarding.hpp"
@@ -26,14 +26,7 @@ Response signup(SharedState& s, const Request& req) {
   in.invitation_token = text_field(body, "invitationToken");
   in.org_name = text_field(body, "orgName");
   in.team_size = text_field(body, "teamSize");
-  if (auto wait =
-          domain::onboarding::over_limit(s, "signup", domain::lower(domain::trim(in.email)))) {
-    auto refused = Response::json(
-        429,
-        {{"error", "Too many sign-up attempts for this email. Wait an hour, then try again."}});
-    refused.headers.emplace_back("Retry-After", std::to_string(*wait));
-    return refused;
-  }
+  domain::onboarding::limit_signup(s, domain::lower(domain::trim(in.email)), req.client);
   const auto done = accounts::sign_up(s, in);
   domain::onboarding::save_answers(
       s, done.grant.user_id,
@@ -102,14 +95,6 @@ Response reset_password(SharedState& s, const Request& req) {
   return Response::ok({{"success", true}, {"message", "Password updated. You can now sign in."}});
 }
 
-Response change_password(SharedState& s, const Request& req) {
-  const auto session = auth::require_session(s, req);
-  const auto body = req.json();
-  accounts::change_password(s, req.client, session, text_field(body, "currentPassword"),
-                            text_field(body, "newPassword"));
-  return Response::ok({{"success", true}, {"message", "Password updated."}});
-}
-
 }  // namespace
 
 void register_auth(http::Router& r, SharedState& s) {
@@ -123,7 +108,6 @@ void register_auth(http::Router& r, SharedState& s) {
   r.post("/auth/forgot-password", [&s](Request& q) { return forgot_password(s, q); });
   r.post("/auth/verify-reset-code", [&s](Request& q) { return verify_reset_code(s, q); });
   r.post("/auth/reset-password", [&s](Request& q) { return reset_password(s, q); });
-  r.post("/auth/change-password", [&s](Request& q) { return change_password(s, q); });
 }
 
 }  // namespace orbisk::api

@@ -15,12 +15,6 @@ Response name_preflight(SharedState& s, const Request& req) {
   return Response::ok(onboarding::name_preflight(s, text_field(req.json(), "orgName")));
 }
 
-Response too_many(int retry_after_seconds, const std::string& text) {
-  auto answer = Response::json(429, {{"error", text}});
-  answer.headers.emplace_back("Retry-After", std::to_string(retry_after_seconds));
-  return answer;
-}
-
 Response request_access(SharedState& s, const Request& req) {
   const auto body = req.json();
   const auto email = domain::lower(domain::trim(text_field(body, "email")));
@@ -28,10 +22,7 @@ Response request_access(SharedState& s, const Request& req) {
   if (!domain::valid_email(email)) throw ApiError(400, "Please enter a valid email address");
   if (identifier.empty() || identifier.size() > 200)
     throw ApiError(400, "Enter the workspace name, URL, or slug");
-  if (auto wait = onboarding::over_limit(s, "access-request", email)) {
-    return too_many(*wait,
-                    "Too many access requests for this email. Wait an hour, then try again.");
-  }
+  onboarding::limit_access_request(s, email, req.client);
   return Response::ok({{"message", onboarding::request_access(s, email, identifier)}});
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 namespace orbisk {
@@ -20,13 +21,17 @@ bool parse_limit(std::string_view text, Limits& limits) {
   const auto slash = text.find('/');
   if (eq == std::string_view::npos || slash == std::string_view::npos || slash < eq) return false;
   const auto name = text.substr(0, eq);
-  RateLimit* target = name == "sign-in-account"       ? &limits.sign_in_per_account
-                      : name == "sign-in-address"     ? &limits.sign_in_per_address
-                      : name == "preflight-address"   ? &limits.preflight_per_address
-                      : name == "reset-mail-email"    ? &limits.reset_mails_per_email
-                      : name == "reset-mail-address"  ? &limits.reset_mails_per_address
-                      : name == "reset-check-address" ? &limits.reset_checks_per_address
-                                                      : nullptr;
+  RateLimit* target = name == "sign-in-account"          ? &limits.sign_in_per_account
+                      : name == "sign-in-address"        ? &limits.sign_in_per_address
+                      : name == "preflight-address"      ? &limits.preflight_per_address
+                      : name == "reset-mail-email"       ? &limits.reset_mails_per_email
+                      : name == "reset-mail-address"     ? &limits.reset_mails_per_address
+                      : name == "reset-check-address"    ? &limits.reset_checks_per_address
+                      : name == "signup-email"           ? &limits.signups_per_email
+                      : name == "signup-address"         ? &limits.signups_per_address
+                      : name == "access-request-email"   ? &limits.access_requests_per_email
+                      : name == "access-request-address" ? &limits.access_requests_per_address
+                                                         : nullptr;
   RateLimit value{};
   if (!target || !parse_count(text.substr(eq + 1, slash - eq - 1), value.max) ||
       !parse_count(text.substr(slash + 1), value.window_seconds) ||
@@ -67,16 +72,23 @@ std::string usage() {
          "  --limit NAME=MAX/SECONDS  attempt limits: sign-in-account (10/900),\n"
          "               sign-in-address (100/900), preflight-address (100/600),\n"
          "               reset-mail-email (3/3600), reset-mail-address (20/3600),\n"
-         "               reset-check-address (30/900)\n"
+         "               reset-check-address (30/900), signup-email (10/3600),\n"
+         "               signup-address (100/3600), access-request-email (5/3600),\n"
+         "               access-request-address (50/3600)\n"
          "  --socket-auth-timeout MS (10000), --sockets-per-address N (100), --sockets-total N "
          "(5000)\n"
-         "Environment: ORBISK_DEMO_PASSWORD (default orbisk-demo), ORBISK_TOKEN_TTL (seconds).\n";
+         "  --smtp-host HOST, --smtp-port N (587), --smtp-user NAME, --smtp-from MAILBOX,\n"
+         "  --smtp-password-file FILE  outgoing mail through this server (STARTTLS required\n"
+         "               unless HOST is a loopback address)\n"
+         "Environment: ORBISK_DEMO_PASSWORD (default orbisk-demo), ORBISK_TOKEN_TTL (seconds),\n"
+         "             ORBISK_SMTP_PASSWORD.\n";
 }
 
 std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool& help) {
   Config config;
   config.data_dir = "orbisk-data";
   if (const char* pw = std::getenv("ORBISK_DEMO_PASSWORD"); pw && *pw) config.demo_password = pw;
+  if (const char* pw = std::getenv("ORBISK_SMTP_PASSWORD"); pw && *pw) config.smtp.password = pw;
   if (const char* ttl = std::getenv("ORBISK_TOKEN_TTL"); ttl && *ttl) {
     config.token_ttl_seconds = std::strtoll(ttl, nullptr, 10);
     if (config.token_ttl_seconds <= 0) config.token_ttl_seconds = 30LL * 24 * 3600;
@@ -196,6 +208,30 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
         config.billing = BillingMode::required;
       } else {
         error = "--billing must be open or required";
+        return std::nullopt;
+      }
+    } else if (arg == "--smtp-host" || arg == "--smtp-user" || arg == "--smtp-from") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      auto& field = arg == "--smtp-host"   ? config.smtp.host
+                    : arg == "--smtp-user" ? config.smtp.user
+                                           : config.smtp.from;
+      field = std::string(*v);
+    } else if (arg == "--smtp-port") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      const auto n = std::strtol(std::string(*v).c_str(), nullptr, 10);
+      if (n < 1 || n > 65535) {
+        error = "--smtp-port must be 1..65535";
+        return std::nullopt;
+      }
+      config.smtp.port = static_cast<std::uint16_t>(n);
+    } else if (arg == "--smtp-password-file") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      std::ifstream file{std::string(*v)};
+      if (!file || !std::getline(file, config.smtp.password)) {
+        error = "--smtp-password-file: cannot read " + std::string(*v);
         return std::nullopt;
       }
     } else if (arg == "--dev") {

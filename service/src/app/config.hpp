@@ -23,6 +23,20 @@ struct Limits {
   RateLimit reset_mails_per_email{3, 60 * 60};      // reset-code mails to one address
   RateLimit reset_mails_per_address{20, 60 * 60};   // reset-code requests from one client address
   RateLimit reset_checks_per_address{30, 15 * 60};  // wrong reset codes from one client address
+  RateLimit signups_per_email{10, 60 * 60};         // sign-up attempts for one e-mail address
+  RateLimit signups_per_address{100, 60 * 60};      // sign-up attempts from one client address
+  RateLimit access_requests_per_email{5, 60 * 60};  // access requests for one e-mail address
+  RateLimit access_requests_per_address{50, 60 * 60};  // access requests from one client address
+};
+
+// An SMTP server for outgoing mail (--smtp-*). Without a host mails stay in the
+// development outbox only. The password comes from ORBISK_SMTP_PASSWORD or
+// --smtp-password-file, never from the command line, and is never logged.
+struct SmtpSettings {
+  std::string host;
+  std::uint16_t port = 587;
+  std::string user, password;
+  std::string from = "Orbisk <no-reply@orbisk.dev>";
 };
 
 // Process options (design.md: --port, --ui-port, --data, --seed demo,
@@ -54,6 +68,7 @@ struct Config {
   std::size_t sockets_per_address = 100;         // open chat sockets from one client address
   std::size_t sockets_total = 5000;              // open chat sockets in all
   Limits limits;
+  SmtpSettings smtp;
   // The address clients reach the service at (update downloads, accepted Host
   // names); empty: http://127.0.0.1:<port>.
   std::string public_url;

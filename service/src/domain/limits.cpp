@@ -22,7 +22,8 @@ std::int64_t AttemptLimits::wait_seconds(std::deque<Clock::time_point>& hits,
   return std::max<std::int64_t>(1, (ms + 999) / 1000);
 }
 
-void AttemptLimits::take(const std::string& key, const RateLimit& limit) {
+void AttemptLimits::take(const std::string& key, const RateLimit& limit,
+                         const std::string& refused_text) {
   std::int64_t wait = 0;
   {
     std::lock_guard lock(mutex_);
@@ -39,7 +40,8 @@ void AttemptLimits::take(const std::string& key, const RateLimit& limit) {
     }
   }
   if (wait > 0) {
-    http::ApiError refused(429, too_many_attempts_text(wait), {{"retryAfter", wait}});
+    http::ApiError refused(429, refused_text.empty() ? too_many_attempts_text(wait) : refused_text,
+                           {{"retryAfter", wait}});
     refused.headers.emplace_back("Retry-After", std::to_string(wait));
     throw refused;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Attempt limits over a sliding time window, kept in memory: sign-in
 // failures per account and per client address, e-mail preflights, reset-code
-// mails and reset-code checks. A refused attempt answers 429 with
+// mails and reset-code checks, sign-ups and access requests (per e-mail
+// address and per client address). A refused attempt answers 429 with
 // Retry-After and a sentence the sign-in screen shows as it is.
 #include <chrono>
 #include <cstdint>
@@ -20,7 +21,8 @@ class AttemptLimits {
 
   // Counts one attempt for `key`; throws ApiError 429 (with Retry-After) instead
   // when `limit` is already used up in its window.
-  void take(const std::string& key, const RateLimit& limit);
+  // `refused` replaces the general "Too many attempts..." text.
+  void take(const std::string& key, const RateLimit& limit, const std::string& refused = {});
   // Takes back the last counted attempt (one that succeeded and should not count).
   void forgive(const std::string& key);
   // Forgets the key (a successful sign-in clears its account's failures).

@@ -1,15 +1,20 @@
 #include "domain/mail.hpp"
 
 #include "app/log.hpp"
+#include "domain/smtp.hpp"
 #include "http/types.hpp"
 
 namespace orbisk::domain::mail {
 
 void send(SharedState& s, const std::string& kind, const std::string& to,
           const std::string& subject, const std::string& body, const json& data) {
+  const bool smtp_server = !s.config.smtp.host.empty();
+  if (smtp_server) smtp::deliver(s.config.smtp, {to, subject, body}, kind);
   if (!s.config.dev) {
-    log::line("mail",
-              "no mailer configured; dropped " + kind + " mail (start with --dev for the outbox)");
+    if (!smtp_server) {
+      log::line("mail", "no mailer configured; dropped " + kind +
+                            " mail (start with --dev for the outbox, or name --smtp-host)");
+    }
     return;
   }
   auto guard = s.db.lock();

@@ -1,6 +1,7 @@
 #pragma once
-// Outgoing mail. Without a mailer the development outbox (`--dev`) keeps every
-// mail for GET /dev/outbox; otherwise mails are dropped with a log line.
+// Outgoing mail. The development outbox (`--dev`) keeps every mail for
+// GET /dev/outbox; with --smtp-host each mail also goes to that server. With
+// neither, mails are dropped with a log line.
 #include <nlohmann/json.hpp>
 #include <string>
 

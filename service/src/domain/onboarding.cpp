@@ -8,6 +8,7 @@
 #include "app/log.hpp"
 #include "auth/crypto.hpp"
 #include "domain/invitations.hpp"
+#include "domain/limits.hpp"
 #include "domain/mail.hpp"
 #include "domain/text.hpp"
 #include "domain/workspaces.hpp"
@@ -16,7 +17,6 @@
 namespace orbisk::domain::onboarding {
 namespace {
 
-constexpr std::int64_t kHourMs = 3600LL * 1000;
 constexpr const char* kAccessRequested =
     "If that workspace exists, its admins will receive your request shortly.";
 
@@ -67,16 +67,6 @@ const std::array<std::vector<std::string>, 3>& answer_options() {
 
 std::string known_or_empty(const std::string& value, const std::vector<std::string>& options) {
   return std::find(options.begin(), options.end(), value) != options.end() ? value : std::string();
-}
-
-int env_limit(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  return (end != nullptr && *end == '\0' && value > 0 && value < 1'000'000)
-             ? static_cast<int>(value)
-             : fallback;
 }
 
 }  // namespace
@@ -187,24 +177,20 @@ void save_answers(SharedState& s, const std::string& user_id, const Answers& ans
       user_id, use, role, referral, auth::now_ms());
 }
 
-int hourly_limit(const std::string& kind) {
-  if (kind == "signup") return env_limit("ORBISK_SIGNUP_LIMIT_PER_HOUR", 10);
-  return env_limit("ORBISK_ACCESS_REQUEST_LIMIT_PER_HOUR", 5);
+void limit_signup(SharedState& s, const std::string& email, const std::string& client) {
+  const auto& limits = s.config.limits;
+  s.limits.take("signup:address:" + client, limits.signups_per_address,
+                "Too many sign-up attempts from this network. Wait an hour, then try again.");
+  s.limits.take("signup:email:" + email, limits.signups_per_email,
+                "Too many sign-up attempts for this email. Wait an hour, then try again.");
 }
 
-std::optional<int> over_limit(SharedState& s, const std::string& kind, const std::string& email) {
-  const auto now = auth::now_ms();
-  auto guard = s.db.lock();
-  s.db.exec("DELETE FROM request_attempts WHERE at <= ?", now - kHourMs);
-  auto row = s.db.query(
-      "SELECT COUNT(*), MIN(at) FROM request_attempts WHERE kind = ? AND subject = ? AND at > ?",
-      kind, email, now - kHourMs);
-  if (row.next() && row.integer(0) >= hourly_limit(kind)) {
-    const auto wait_ms = row.integer(1) + kHourMs - now;
-    return static_cast<int>(std::max<std::int64_t>(1, (wait_ms + 999) / 1000));
-  }
-  s.db.exec("INSERT INTO request_attempts (kind, subject, at) VALUES (?, ?, ?)", kind, email, now);
-  return std::nullopt;
+void limit_access_request(SharedState& s, const std::string& email, const std::string& client) {
+  const auto& limits = s.config.limits;
+  s.limits.take("access-request:address:" + client, limits.access_requests_per_address,
+                "Too many access requests from this network. Wait an hour, then try again.");
+  s.limits.take("access-request:email:" + email, limits.access_requests_per_email,
+                "Too many access requests for this email. Wait an hour, then try again.");
 }
 
 }  // namespace orbisk::domain::onboarding

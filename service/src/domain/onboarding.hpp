@@ -32,12 +32,11 @@ struct Answers {
 // Keeps the questionnaire's answers of a new account (unknown options are dropped).
 void save_answers(SharedState& s, const std::string& user_id, const Answers& answers);
 
-// Counts an attempt of `kind` ("signup" or "access-request") for the address;
-// past the hourly limit the attempt is not counted and the answer is the
-// number of seconds until the oldest counted one leaves the hour.
-std::optional<int> over_limit(SharedState& s, const std::string& kind, const std::string& email);
-
-// Hourly limits, from ORBISK_SIGNUP_LIMIT_PER_HOUR and ORBISK_ACCESS_REQUEST_LIMIT_PER_HOUR.
-int hourly_limit(const std::string& kind);
+// Counts a sign-up (or an access request) for the e-mail address and for the
+// client address; past either hourly limit (settings `--limit signup-email`,
+// `signup-address`, `access-request-email`, `access-request-address`) it throws
+// 429 with Retry-After and a sentence naming what was limited.
+void limit_signup(SharedState& s, const std::string& email, const std::string& client);
+void limit_access_request(SharedState& s, const std::string& email, const std::string& client);
 
 }  // namespace orbisk::domain::onboarding
