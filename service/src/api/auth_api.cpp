@@ -1,5 +1,5 @@
 // Accounts and sessions: sign-up, sign-in (plain and with an invitation),
-// workspace switch, sign-out, the current user, and password recovery.
+// workspace switch, sign-out, the current user, password recovery and change.
 #include "api/handler.hpp"
 #include "domain/accounts.hpp"
 #include "domain/onboarding.hpp"
@@ -95,6 +95,14 @@ Response reset_password(SharedState& s, const Request& req) {
   return Response::ok({{"success", true}, {"message", "Password updated. You can now sign in."}});
 }
 
+Response change_password(SharedState& s, const Request& req) {
+  const auto session = auth::require_session(s, req);
+  const auto body = req.json();
+  accounts::change_password(s, req.client, session, text_field(body, "currentPassword"),
+                            text_field(body, "newPassword"));
+  return Response::ok({{"success", true}, {"message", "Password updated."}});
+}
+
 }  // namespace
 
 void register_auth(http::Router& r, SharedState& s) {
@@ -108,6 +116,7 @@ void register_auth(http::Router& r, SharedState& s) {
   r.post("/auth/forgot-password", [&s](Request& q) { return forgot_password(s, q); });
   r.post("/auth/verify-reset-code", [&s](Request& q) { return verify_reset_code(s, q); });
   r.post("/auth/reset-password", [&s](Request& q) { return reset_password(s, q); });
+  r.post("/auth/change-password", [&s](Request& q) { return change_password(s, q); });
 }
 
 }  // namespace orbisk::api
