@@ -19,6 +19,8 @@ import { addressWithoutInvitation, clearedWorkspaceAddress, navigateView, type V
 import { activeWorkspaceId, currentRole } from "./workspace-contract";
 import { useWorkspaceLoader } from "./workspace-loader/use-workspace-loader";
 import { handleOrgSwitch } from "../accounts/workspaces/org-switch";
+import { handleUpdateProfile } from "../accounts/settings/update-profile";
+import { SessionEndedDialog } from "../accounts/settings/session-ended-dialog";
 import { leaveWorkspace } from "../accounts/workspaces/leave-workspace";
 import { useDeepLinkSwitcher } from "./deep-links";
 import { WorkspaceShell } from "./workspace-shell";
@@ -170,6 +172,10 @@ export function AppRoot() {
     [operations, activeOrgId],
   );
 
+  // The service ended this window's session (for example a password change elsewhere).
+  const [sessionEnded, setSessionEnded] = useState(false);
+  useEffect(() => realtimeConnection.callbacks.subscribe("sessionEnded", () => setSessionEnded(true)), []);
+
   // Membership changes reload the workspace list, and the members of the open workspace.
   const { loadWorkspaceList, loadMembers } = loader;
   useEffect(
@@ -213,12 +219,18 @@ export function AppRoot() {
     navigate: goToView,
     openCreateChannel: () => setDialogs((flags) => ({ ...flags, createChannel: true })),
     createDirectMessage: loader.createDirectMessage,
+    channelCreated: loader.channelCreated,
+    channelUpdated: loader.channelUpdated,
+    channelDeleted: loader.channelDeleted,
     openCreateWorkspace: () => setDialogs((flags) => ({ ...flags, createWorkspace: true })),
     toggleTheme: () => setTheme(toggledTheme),
     openProfile: () => setDialogs((flags) => ({ ...flags, profile: true })),
     openSettings: (tab = "overview") => setDialogs((flags) => ({ ...flags, settings: tab })),
     signOut,
     membersUpdated: loader.loadMembers,
+    updateProfile: (firstName, lastName) =>
+      handleUpdateProfile({ token, replaceCurrentUser: loader.replaceCurrentUser, sessionInvalid: operations.handleSessionInvalid }, firstName, lastName),
+    workspacesUpdated: loader.loadWorkspaceList,
     switchWorkspace: (orgId) =>
       handleOrgSwitch(orgId, {
         token,
@@ -317,6 +329,13 @@ export function AppRoot() {
           )}
         </>
       )}
+      <SessionEndedDialog
+        open={sessionEnded}
+        onSignIn={() => {
+          setSessionEnded(false);
+          operations.handleSessionInvalid();
+        }}
+      />
       {invitationPrompt && InvitationPromptView && (
         <InvitationPromptView
           inviteToken={invitationPrompt.token}

@@ -32,6 +32,12 @@ export interface SidebarData {
 
   navigate(action: ViewNavigation): void;
   openCreateChannel(): void;
+  /** A channel the user created: listed and opened. */
+  channelCreated?(channel: Channel): void;
+  /** The open channel's name or description changed here. */
+  channelUpdated?(changes: Partial<Channel>): void;
+  /** The user deleted or left the open channel: it leaves the list and the selection. */
+  channelDeleted?(): void;
   /** Opens (creating when new) the direct conversation with a member, and selects it. */
   createDirectMessage(memberId: string): Promise<void>;
   openCreateWorkspace(): void;
@@ -41,6 +47,10 @@ export interface SidebarData {
   /** Signs out; with `redirectTo` "accept_invite_signup" it continues on the sign-up of that invitation. */
   signOut(options?: { inviteToken?: string; redirectTo?: string }): void;
   membersUpdated(): void;
+  /** Saves the user's names and replaces the current user record; a 401 ends the session. */
+  updateProfile(firstName: string, lastName: string): Promise<void>;
+  /** Reloads the workspace list (names and roles in the rail). */
+  workspacesUpdated(): void;
   switchWorkspace(orgId: string): Promise<boolean>;
   /** Leaves the workspace (the session moves to the next one); throws with the text to show. */
   leaveWorkspace?(orgId: string): Promise<void>;
