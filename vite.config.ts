@@ -1,8 +1,51 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { brotliCompressSync, constants as zlib, gzipSync } from "node:zlib";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { endpointSettingsFromEnv } from "./ui/service/endpoint-defaults.ts";
+
+// Writes name.br and name.gz beside every text-like file of the build that is
+// worth compressing, so that the service's web port sends them as they are.
+// Small files and already-compressed formats (images, fonts, media) are left alone.
+const compressible = /\.(js|mjs|css|html|svg|json|wasm|txt|map)$/;
+const minimumSize = 1024;
+
+function listFiles(folder: string): string[] {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(folder, entry.name);
+    return entry.isDirectory() ? listFiles(path) : entry.isFile() ? [path] : [];
+  });
+}
+
+function precompress(): Plugin {
+  let outDir = "";
+  return {
+    name: "orbisk-precompress",
+    apply: "build",
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir);
+    },
+    closeBundle() {
+      for (const file of listFiles(outDir)) {
+        if (!compressible.test(file) || statSync(file).size < minimumSize) continue;
+        const data = readFileSync(file);
+        writeFileSync(
+          `${file}.br`,
+          brotliCompressSync(data, {
+            params: {
+              [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY,
+              [zlib.BROTLI_PARAM_SIZE_HINT]: data.length,
+            },
+          }),
+        );
+        writeFileSync(`${file}.gz`, gzipSync(data, { level: zlib.Z_BEST_COMPRESSION }));
+      }
+    },
+  };
+}
 
 // The interface builds from ui/ into build/ui/, which both the service's web
 // port and the desktop host's file table serve. The five endpoint settings
@@ -11,7 +54,7 @@ export default defineConfig({
   root: "ui",
   publicDir: "../assets/public",
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), precompress()],
   define: {
     __ORBISK_ENDPOINTS__: JSON.stringify(endpointSettingsFromEnv(process.env)),
   },

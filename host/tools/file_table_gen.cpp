@@ -80,7 +80,15 @@ int main(int argc, char** argv) {
     }
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
+      if (!entry.is_regular_file()) continue;
+      // name.js.br and name.js.gz are the web port's copies of name.js; the
+      // table compresses name.js itself.
+      const auto& path = entry.path();
+      const auto extension = path.extension();
+      if ((extension == ".br" || extension == ".gz") &&
+          fs::is_regular_file(fs::path(path).replace_extension()))
+        continue;
+      files.push_back(path);
     }
     std::sort(files.begin(), files.end());
 

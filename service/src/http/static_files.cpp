@@ -1,7 +1,10 @@
 #include "http/static_files.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "http/router.hpp"
@@ -46,6 +49,81 @@ bool read_file(const std::filesystem::path& file, std::string& out) {
   return true;
 }
 
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The weight an Accept-Encoding list gives one coding: its own entry, else
+// the "*" entry, else 0 (not acceptable). A malformed weight counts as 0.
+double coding_weight(std::string_view accept, std::string_view coding) {
+  std::optional<double> own, any;
+  while (!accept.empty()) {
+    const auto comma = accept.find(',');
+    auto item = accept.substr(0, comma);
+    accept = comma == std::string_view::npos ? std::string_view() : accept.substr(comma + 1);
+    const auto semi = item.find(';');
+    const auto name = lower(trim(item.substr(0, semi)));
+    double q = 1.0;
+    if (semi != std::string_view::npos) {
+      const auto param = trim(item.substr(semi + 1));
+      if (param.size() < 2 || (param[0] != 'q' && param[0] != 'Q') || param[1] != '=') {
+        q = 0.0;
+      } else {
+        try {
+          std::size_t used = 0;
+          const std::string value(trim(param.substr(2)));
+          q = std::stod(value, &used);
+          if (used != value.size() || q < 0.0 || q > 1.0) q = 0.0;
+        } catch (const std::exception&) {
+          q = 0.0;
+        }
+      }
+    }
+    if (name == coding) own = q;
+    if (name == "*") any = q;
+  }
+  return own ? *own : any.value_or(0.0);
+}
+
+// A precompressed copy beside `original` is used only when it is a regular
+// file inside the root and at least as new as the original (a stale copy
+// would serve an old build).
+std::optional<std::filesystem::path> fresh_sibling(const std::filesystem::path& original,
+                                                   const std::string& suffix,
+                                                   const std::string& root_text) {
+  std::error_code ec;
+  const std::filesystem::path candidate = original.string() + suffix;
+  if (!std::filesystem::is_regular_file(candidate, ec)) return std::nullopt;
+  const auto real = std::filesystem::canonical(candidate, ec);
+  if (ec || real.string().rfind(root_text, 0) != 0) return std::nullopt;
+  const auto copy_time = std::filesystem::last_write_time(real, ec);
+  if (ec) return std::nullopt;
+  const auto original_time = std::filesystem::last_write_time(original, ec);
+  if (ec || copy_time < original_time) return std::nullopt;
+  return real;
+}
+
+// The bundler names its output "assets/<name>-<8 character hash>.<ext>": such
+// a name changes whenever the content does, so it may be cached for good.
+bool has_content_hash(const std::filesystem::path& relative) {
+  const auto parent = relative.parent_path();
+  if (parent.empty() || parent.begin()->string() != "assets") return false;
+  const auto stem = relative.stem().string();
+  constexpr std::size_t kHash = 8;
+  if (stem.size() < kHash + 2 || stem[stem.size() - kHash - 1] != '-') return false;
+  return std::all_of(stem.end() - kHash, stem.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
+}
+
 }  // namespace
 
 StaticFiles::StaticFiles(std::filesystem::path root) {
@@ -85,12 +163,37 @@ Response StaticFiles::serve(const Request& request) const {
   if (ec) return Response::error(404, "Not found");
   const auto root_text = root_.string() + "/";
   if (real.string().rfind(root_text, 0) != 0) return Response::error(404, "Not found");
+  // Pick a precompressed copy the client accepts (brotli before gzip at equal
+  // weight). Range requests get the original, whose byte offsets they mean.
+  std::filesystem::path body_file = real;
+  std::string coding;
+  const auto br = fresh_sibling(real, ".br", root_text);
+  const auto gz = fresh_sibling(real, ".gz", root_text);
+  if (request.header("range").empty()) {
+    const auto accept = request.header("accept-encoding");
+    const double br_weight = br ? coding_weight(accept, "br") : 0.0;
+    const double gz_weight = gz ? coding_weight(accept, "gzip") : 0.0;
+    if (br_weight > 0.0 && br_weight >= gz_weight) {
+      body_file = *br;
+      coding = "br";
+    } else if (gz_weight > 0.0) {
+      body_file = *gz;
+      coding = "gzip";
+    }
+  }
   Response r;
-  if (!read_file(real, r.body)) return Response::error(404, "Not found");
+  if (!read_file(body_file, r.body)) return Response::error(404, "Not found");
   r.content_type = mime_type(real);
+  if (!coding.empty()) r.headers.emplace_back("Content-Encoding", coding);
+  if (br || gz) r.headers.emplace_back("Vary", "Accept-Encoding");
   const bool is_html = real.extension() == ".html";
-  r.headers.emplace_back("Cache-Control",
-                         is_html || fallback ? "no-cache" : "public, max-age=3600");
+  const char* cache = "public, max-age=3600";
+  if (is_html || fallback) {
+    cache = "no-cache";
+  } else if (has_content_hash(std::filesystem::relative(real, root_))) {
+    cache = "public, max-age=31536000, immutable";
+  }
+  r.headers.emplace_back("Cache-Control", cache);
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return r;
 }
