@@ -76,8 +76,9 @@ describe("channel management between two members", () => {
     await demoPage.getByLabel("Channel name *").fill("!!!");
     await demoPage.getByRole("button", { name: "Create Channel", exact: true }).click();
     await demoPage.getByText("Failed to create channel: Channel names need at least one letter or number").waitFor();
-    await demoPage.getByRole("button", { name: "OK" }).click();
-    await demoPage.getByRole("button", { name: "Cancel" }).click();
+    await demoPage.getByRole("dialog", { name: "Channel not created" }).getByRole("button", { name: "OK", exact: true }).click();
+    await demoPage.getByRole("dialog", { name: "Create Channel" }).getByRole("button", { name: "Cancel", exact: true }).click();
+    await demoPage.getByRole("dialog", { name: "Create Channel" }).waitFor({ state: "detached" });
   });
 
   it("creates a private channel that opens at once, and Sam sees it live once invited", async () => {
