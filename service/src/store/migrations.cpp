@@ -224,6 +224,31 @@ CREATE TABLE bookmarks (
 );
 CREATE INDEX bookmarks_channel ON bookmarks(user_id, channel_id);
 )SQL"},
+      {9, "the undeletable general channel, and polls with one vote per member", R"SQL(
+ALTER TABLE channels ADD COLUMN is_general INTEGER NOT NULL DEFAULT 0;
+UPDATE channels SET is_general = 1 WHERE is_dm = 0 AND name = 'general' AND id IN (
+  SELECT id FROM channels c WHERE c.org_id = channels.org_id AND c.is_dm = 0 AND c.name = 'general'
+  ORDER BY c.created_at LIMIT 1);
+CREATE TABLE polls (
+  message_id INTEGER PRIMARY KEY REFERENCES messages(id) ON DELETE CASCADE,
+  question TEXT NOT NULL,
+  created_by TEXT NOT NULL
+);
+CREATE TABLE poll_options (
+  message_id INTEGER NOT NULL REFERENCES polls(message_id) ON DELETE CASCADE,
+  option_id TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  label TEXT NOT NULL,
+  PRIMARY KEY (message_id, option_id)
+);
+CREATE TABLE poll_votes (
+  message_id INTEGER NOT NULL REFERENCES polls(message_id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL,
+  option_id TEXT NOT NULL,
+  voted_at INTEGER NOT NULL,
+  PRIMARY KEY (message_id, user_id)
+);
+)SQL"},
       {10, "password changes keep the changing session; reviews and revocations are dated", R"SQL(
 -- A password change starts a new session generation; the session that made
 -- the change carries over into it by its token id.
