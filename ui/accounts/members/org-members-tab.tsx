@@ -252,8 +252,8 @@ function MemberRow({
   const RoleIcon = ROLE_ICONS[member.role];
   const name = memberName(member);
   return (
-    <li className="flex items-center justify-between gap-3 px-3 py-2" data-member-email={member.email}>
-      <div className="flex min-w-0 items-center gap-3">
+    <li className="flex flex-wrap items-center justify-between gap-3 px-3 py-2" data-member-email={member.email}>
+      <div className="flex min-w-48 flex-1 items-center gap-3">
         <span aria-hidden className="flex size-8 shrink-0 items-center justify-center rounded-full bg-muted text-xs font-semibold">
           {memberInitials(member)}
         </span>
@@ -269,7 +269,7 @@ function MemberRow({
           <p className="truncate text-xs text-muted-foreground">{member.email}</p>
         </div>
       </div>
-      <div className="flex shrink-0 flex-wrap justify-end gap-2">
+      <div className="flex flex-wrap justify-end gap-2">
         {memberActions(viewerRole, viewerId, member).map((action) => {
           const running = actionKey === `${action}:${member.id}`;
           return (
