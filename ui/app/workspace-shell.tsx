@@ -4,6 +4,7 @@ import { Button } from "../components/button";
 import { WorkspaceSidebar } from "../messaging/sidebar";
 import { ChannelView } from "../messaging/timeline/channel-view";
 import { ThreadPanel } from "../messaging/threads";
+import "../boards";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
 import { useSidebarData } from "./sidebar-data";

@@ -20,6 +20,7 @@ void register_uploads(http::Router& r, SharedState& s);
 void register_onboarding(http::Router& r, SharedState& s);
 void register_polls(http::Router& r, SharedState& s);
 void register_reactions_pins(http::Router& r, SharedState& s);
+void register_boards(http::Router& r, SharedState& s);
 
 inline void register_all(http::Router& r, SharedState& s) {
   register_auth(r, s);
@@ -37,6 +38,7 @@ inline void register_all(http::Router& r, SharedState& s) {
   register_onboarding(r, s);
   register_polls(r, s);
   register_reactions_pins(r, s);
+  register_boards(r, s);
 }
 
 }  // namespace orbisk::api

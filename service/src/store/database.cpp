@@ -32,6 +32,8 @@ std::optional<std::string> Row::opt_text(int col) const {
 
 std::int64_t Row::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 
+double Row::real(int col) const { return sqlite3_column_double(stmt_, col); }
+
 std::optional<std::int64_t> Row::opt_integer(int col) const {
   if (is_null(col)) return std::nullopt;
   return integer(col);

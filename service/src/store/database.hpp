@@ -37,6 +37,7 @@ class Row {
   std::optional<std::string> opt_text(int col) const;
   std::int64_t integer(int col) const;
   std::optional<std::int64_t> opt_integer(int col) const;
+  double real(int col) const;
   bool boolean(int col) const { return integer(col) != 0; }
   bool is_null(int col) const;
 
@@ -83,6 +84,7 @@ class Database {
   static void bind(sqlite3_stmt* s, int i, bool v) { sqlite3_bind_int64(s, i, v ? 1 : 0); }
   static void bind(sqlite3_stmt* s, int i, int v) { sqlite3_bind_int64(s, i, v); }
   static void bind(sqlite3_stmt* s, int i, std::int64_t v) { sqlite3_bind_int64(s, i, v); }
+  static void bind(sqlite3_stmt* s, int i, double v) { sqlite3_bind_double(s, i, v); }
   static void bind(sqlite3_stmt* s, int i, std::string_view v) {
     sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   }

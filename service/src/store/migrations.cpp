@@ -268,6 +268,95 @@ ALTER TABLE messages ADD COLUMN client_message_id TEXT;
 CREATE UNIQUE INDEX messages_client_id ON messages (channel_id, user_id, client_message_id)
   WHERE client_message_id IS NOT NULL;
 )SQL"},
+      {12, "task boards: lists, cards, labels, checklists, comments and card activity", R"SQL(
+CREATE TABLE task_boards (
+  id TEXT PRIMARY KEY,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX task_boards_org ON task_boards(org_id, created_at);
+CREATE TABLE task_lists (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL REFERENCES task_boards(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  position REAL NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX task_lists_board ON task_lists(board_id, position);
+CREATE TABLE task_cards (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL REFERENCES task_boards(id) ON DELETE CASCADE,
+  list_id TEXT NOT NULL REFERENCES task_lists(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  description TEXT,
+  assignee_id TEXT,
+  due_date INTEGER,
+  position REAL NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX task_cards_list ON task_cards(list_id, position);
+CREATE INDEX task_cards_board ON task_cards(board_id);
+CREATE TABLE task_labels (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL REFERENCES task_boards(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  color TEXT NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX task_labels_board ON task_labels(board_id);
+CREATE TABLE task_card_labels (
+  card_id TEXT NOT NULL REFERENCES task_cards(id) ON DELETE CASCADE,
+  label_id TEXT NOT NULL REFERENCES task_labels(id) ON DELETE CASCADE,
+  added_at INTEGER NOT NULL,
+  PRIMARY KEY (card_id, label_id)
+);
+CREATE TABLE task_checklists (
+  id TEXT PRIMARY KEY,
+  card_id TEXT NOT NULL REFERENCES task_cards(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  position REAL NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX task_checklists_card ON task_checklists(card_id);
+CREATE TABLE task_checklist_items (
+  id TEXT PRIMARY KEY,
+  checklist_id TEXT NOT NULL REFERENCES task_checklists(id) ON DELETE CASCADE,
+  text TEXT NOT NULL,
+  checked INTEGER NOT NULL DEFAULT 0,
+  position REAL NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX task_checklist_items_list ON task_checklist_items(checklist_id);
+CREATE TABLE task_comments (
+  id TEXT PRIMARY KEY,
+  card_id TEXT NOT NULL REFERENCES task_cards(id) ON DELETE CASCADE,
+  body TEXT NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX task_comments_card ON task_comments(card_id, created_at);
+CREATE TABLE task_activities (
+  id TEXT PRIMARY KEY,
+  card_id TEXT NOT NULL REFERENCES task_cards(id) ON DELETE CASCADE,
+  created_by TEXT NOT NULL,
+  message TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX task_activities_card ON task_activities(card_id, created_at);
+)SQL"},
   };
   return list;
 }
