@@ -117,7 +117,7 @@ describe("members", () => {
     const here = await browserPage(SAM);
     const there = await browserPage(SAM);
 
-    await here.getByRole("button", { name: "Account", exact: true }).click();
+    await here.getByRole("button", { name: "Open profile menu", exact: true }).click();
     await here.getByRole("menuitem", { name: "Profile" }).click();
     const profile = here.getByRole("dialog", { name: /Profile/ });
     await profile.getByRole("button", { name: "Change Password" }).click();

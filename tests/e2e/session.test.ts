@@ -113,8 +113,8 @@ describe("sign-in", () => {
       sessionStorage.setItem("checkoutPlanId", "team");
       localStorage.setItem("theme", "light");
     });
-    await page.getByRole("button", { name: "Account" }).click();
-    await page.getByRole("menuitem", { name: "Sign out" }).click();
+    await page.getByRole("button", { name: "Open profile menu" }).click();
+    await page.getByRole("menuitem", { name: "Logout" }).click();
     await page.waitForURL(/\/login$/);
     expect(await session()).toEqual({ token: null, userId: null, orgId: null });
     expect(await page.evaluate(() => [sessionStorage.getItem("checkoutPlanId"), localStorage.getItem("theme")])).toEqual([null, "light"]);

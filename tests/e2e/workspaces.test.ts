@@ -179,7 +179,7 @@ describe("leaving a workspace", () => {
     // sam joined Quartz Works through the invitation above.
     await signInFresh("sam@orbisk.dev", "orbisk-demo");
     await openWorkspace("Quartz Works");
-    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("button", { name: "Open profile menu" }).click();
     await page.getByRole("menuitem", { name: "Leave workspace" }).click();
     const dialog = page.getByRole("dialog", { name: "Leave this workspace?" });
     await dialog.getByText("You will lose access to this workspace immediately.", { exact: false }).waitFor();
@@ -195,7 +195,7 @@ describe("leaving a workspace", () => {
   it("keeps the last owner in, with the service's reason", async () => {
     await signInFresh(DEMO.email, DEMO.password);
     await openWorkspace("Quartz Works");
-    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("button", { name: "Open profile menu" }).click();
     await page.getByRole("menuitem", { name: "Leave workspace" }).click();
     await page.getByRole("dialog", { name: "Leave this workspace?" }).getByRole("button", { name: "Leave workspace" }).click();
     await page.locator("[data-workspace-notice]").getByText(/transfer ownership/i).waitFor();

@@ -140,7 +140,7 @@ describe("permission list", () => {
     ["log/log", { message: "hi" }, 'log/log not allowed on window "main" by the permission list'],
     ["fs/read-file", { path: "/etc/passwd" }, 'fs/read-file not allowed on window "main" by the permission list'],
     // Granted to the window, but no service offers it.
-    ["window/title", {}, "unknown operation: window/title"],
+    ["image/size", {}, "unknown operation: image/size"],
   ])("rejects %s with a text", async (operation, args, text) => {
     expect(await invoke(operation, args)).toEqual({ error: text });
   });

@@ -13,6 +13,7 @@ import { channelToRestore, railShortcutIndex, rememberChannel } from "./last-cha
 import { workspaceInitials, workspaceTileColour, type WorkspaceRecord } from "./workspace-tiles";
 import { dismissWorkspaceNotice, showWorkspaceNotice, workspaceNotice } from "./workspace-notice";
 import { errorMessage } from "../../shared/error-message";
+import { SELF_COLORS } from "../../messaging/rendering/authors";
 
 const LEAVE_TITLE = "Leave this workspace?";
 const LEAVE_TEXT =
@@ -189,15 +190,18 @@ export function WorkspaceRail({
       </div>
       <div className="flex-1" />
       <Menu>
-        <MenuTrigger asChild>
-          <button
-            type="button"
-            aria-label="Account"
-            className="flex size-10 items-center justify-center rounded-full bg-muted text-xs font-semibold text-foreground ring-offset-2 ring-offset-surface transition hover:ring-2 hover:ring-border"
-          >
-            {initials}
-          </button>
-        </MenuTrigger>
+        <Tooltip content={currentUserName || currentUserEmail} side="right">
+          <MenuTrigger asChild>
+            <button
+              type="button"
+              aria-label="Open profile menu"
+              className="flex size-10 items-center justify-center rounded-full text-xs font-semibold ring-offset-2 ring-offset-surface transition hover:ring-2 hover:ring-border"
+              style={{ background: SELF_COLORS.background, color: SELF_COLORS.text }}
+            >
+              {initials}
+            </button>
+          </MenuTrigger>
+        </Tooltip>
         <MenuContent side="right" align="end" className="w-60">
           <MenuLabel>
             <span className="block truncate text-sm font-medium text-foreground">{currentUserName || currentUserEmail}</span>
@@ -221,7 +225,7 @@ export function WorkspaceRail({
           )}
           <MenuItem tone="destructive" onSelect={onSignOut}>
             <LogOut />
-            Sign out
+            Logout
           </MenuItem>
         </MenuContent>
       </Menu>
