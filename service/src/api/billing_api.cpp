@@ -7,36 +7,12 @@
 
 #include "api/handler.hpp"
 #include "domain/billing.hpp"
+#include "domain/text.hpp"
 
 namespace orbisk::api {
 namespace {
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+using domain::html_escape;
 
 // The payment page's address: the service's public address, never a name taken from the request.
 std::string page_address(const SharedState& s, const std::string& session_id) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small text rules shared by the domain modules.
 #include <string>
+#include <string_view>
 
 namespace orbisk::domain {
 
@@ -9,5 +10,7 @@ std::string lower(std::string text);
 bool valid_email(const std::string& email);
 // "Acme Inc." -> "acme-inc" (workspace names are unique by this form).
 std::string slugify(const std::string& name);
+// Text placed inside HTML: & < > " ' become entities.
+std::string html_escape(std::string_view text);
 
 }  // namespace orbisk::domain
