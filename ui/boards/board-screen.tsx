@@ -66,7 +66,7 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
     const translated = event.active.rect.current.translated;
     const overRect = event.over?.rect;
     const below = translated && overRect ? translated.top > overRect.top + overRect.height / 2 : false;
-    return cardPlacement(boardStore.store.getState(), current.id, target, below);
+    return cardPlacement(boardStore.store.getState(), current.id, target, below, current.snapshot.entities);
   };
 
   const onDragOver = useCallback((event: DragOverEvent) => {

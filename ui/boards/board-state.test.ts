@@ -93,6 +93,16 @@ describe("drop rules", () => {
     expect(cardPlacement(fixture(), cardId, target, below)).toEqual({ listId, index, position });
   });
 
+  it.each([
+    // The preview already put "a" into L2 after "d"; the pointer is on "d".
+    ["below the card it was previewed after", true, 1, 2048],
+    ["above it when the top edge is above its middle", false, 0, 512],
+  ])("a card previewed in another list lands by the edges: %s", (_name, below, index, position) => {
+    const origin = fixture();
+    const previewed = moveCardLocal(origin, "a", "L2", 2048);
+    expect(cardPlacement(previewed, "a", { kind: "card", id: "d" }, below, origin)).toEqual({ listId: "L2", index, position });
+  });
+
   it("refuses a target on another board", () => {
     expect(cardPlacement(fixture(), "a", { kind: "list", id: "M" }, false)).toBeNull();
     expect(cardPlacement(fixture(), "a", { kind: "card", id: "e" }, false)).toBeNull();

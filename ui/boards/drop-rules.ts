@@ -22,10 +22,14 @@ function placeAt(state: BoardEntities, listId: string, others: readonly string[]
 
 /**
  * The place a card dropped on `target` takes. `topBelowMiddle`: whether the
- * dragged card's top edge is lower than the middle of the target card (used
- * when the target is not after the card in the card's own list).
+ * dragged card's top edge is lower than the middle of the target card. Within
+ * the list the drag started from, the card goes below a card it stood before
+ * and above one it stood after; anywhere else the edges decide. `origin` is
+ * the board as the drag found it: the preview of a drag moves the card into
+ * the list it hovers, and judging by that moved place would drop a card
+ * hovered below the last card above it instead.
  */
-export function cardPlacement(state: BoardEntities, cardId: string, target: DropTarget, topBelowMiddle: boolean): CardPlacement | null {
+export function cardPlacement(state: BoardEntities, cardId: string, target: DropTarget, topBelowMiddle: boolean, origin: BoardEntities = state): CardPlacement | null {
   const card = state.cards[cardId];
   if (!card) return null;
   if (target.kind === "list") {
@@ -37,8 +41,10 @@ export function cardPlacement(state: BoardEntities, cardId: string, target: Drop
   const over = state.cards[target.id];
   if (!over || over.id === cardId || over.boardId !== card.boardId) return null;
   const destination = over.listId;
-  const own = state.cardIdsByList[card.listId] ?? [];
-  const below = over.listId === card.listId ? own.indexOf(cardId) < own.indexOf(over.id) : topBelowMiddle;
+  const startList = (origin.cards[cardId] ?? card).listId;
+  const own = origin.cardIdsByList[startList] ?? [];
+  const inOwnList = over.listId === startList && own.includes(over.id) && own.includes(cardId);
+  const below = inOwnList ? own.indexOf(cardId) < own.indexOf(over.id) : topBelowMiddle;
   const others = cardIdsWithout(state, destination, cardId);
   const index = others.indexOf(over.id) + (below ? 1 : 0);
   return placeAt(state, destination, others, index);
