@@ -4,11 +4,12 @@
  * buttons, and the jump to a message (in another channel it opens that
  * channel first).
  */
-import { useCallback, type ReactNode, type RefObject } from "react";
+import { useCallback, useEffect, type ReactNode, type RefObject } from "react";
 import { useSidebarData } from "../../app/sidebar-data";
 import { BookmarksButton } from "../bookmarks/bookmarks-button";
 import type { Message } from "../store";
 import { MarkButtons } from "./pin-toggle";
+import { onJumpRequested, takePendingJump } from "./pending-jump";
 import { PinsButton } from "./pins-button";
 import { useChannelMarks } from "./use-channel-marks";
 import { useMessageJump } from "./use-message-jump";
@@ -38,6 +39,15 @@ export function useTimelineMarks({ channelId, token, containerRef, mountFrom }: 
     },
     [channelId, navigate, jumpTo],
   );
+  // A jump another view left for this channel (it opened the channel to get here).
+  useEffect(() => {
+    const takeJump = () => {
+      const messageId = takePendingJump(channelId);
+      if (messageId) void jumpTo(channelId, messageId);
+    };
+    takeJump();
+    return onJumpRequested(takeJump);
+  }, [channelId, jumpTo]);
   const toolbar = useCallback(
     (message: Message, currentUserId: string | null) => <MarkButtons channelId={channelId} messageId={message.id} token={token} signedIn={Boolean(currentUserId)} />,
     [channelId, token],
