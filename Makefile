@@ -7,7 +7,7 @@ CMAKE_DIR  := $(BUILD)/cmake
 UI_OUT     := $(BUILD)/ui
 NODE_BIN   := node_modules/.bin
 
-.PHONY: run test setup ui ui-e2e native service host test-cpp test-ui typecheck lint format-check test-e2e clean install package
+.PHONY: run test setup ui ui-e2e ui-e2e-lanes native service host test-cpp test-ui typecheck lint format-check test-e2e clean install package
 
 ## setup: install every Debian and npm package the project needs (idempotent)
 setup:
@@ -19,11 +19,19 @@ ui: setup
 
 ## ui-e2e: a second web build whose endpoints all point at the end-to-end service port
 E2E_PORT := 18787
+# $(call e2e_web_build,<service port>,<output folder under build/>)
+define e2e_web_build
+	@BASE_API_URL=http://127.0.0.1:$(1) BASE_WS_URL=ws://127.0.0.1:$(1)/ws \
+	 CHAT_API_URL=http://127.0.0.1:$(1)/chat CHAT_WS_URL=ws://127.0.0.1:$(1)/chat/ws \
+	 CDN_BASE_URL=http://127.0.0.1:$(1)/cdn \
+	 $(NODE_BIN)/vite build --logLevel warn --outDir ../$(BUILD)/$(2)
+endef
 ui-e2e: setup
-	@BASE_API_URL=http://127.0.0.1:$(E2E_PORT) BASE_WS_URL=ws://127.0.0.1:$(E2E_PORT)/ws \
-	 CHAT_API_URL=http://127.0.0.1:$(E2E_PORT)/chat CHAT_WS_URL=ws://127.0.0.1:$(E2E_PORT)/chat/ws \
-	 CDN_BASE_URL=http://127.0.0.1:$(E2E_PORT)/cdn \
-	 $(NODE_BIN)/vite build --logLevel warn --outDir ../$(BUILD)/ui-e2e
+	$(call e2e_web_build,$(E2E_PORT),ui-e2e)
+
+## ui-e2e-lanes: the web build of the second end-to-end lane (its service listens 10 ports higher)
+ui-e2e-lanes: setup
+	$(call e2e_web_build,$(shell expr $(E2E_PORT) + 10),ui-e2e-lane1)
 
 ## native: configure and build host/ and service/ with CMake + Ninja
 native: setup ui
@@ -57,8 +65,8 @@ lint:
 format-check:
 	@scripts/format-check
 
-test-e2e: ui-e2e
-	@$(NODE_BIN)/vitest run --config tests/e2e/vitest.config.ts
+test-e2e: ui-e2e ui-e2e-lanes
+	@scripts/run-e2e
 
 ## install: the desktop host, its desktop entry and icons under $(DESTDIR)$(PREFIX)
 PREFIX ?= /usr/local

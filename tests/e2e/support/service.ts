@@ -1,18 +1,32 @@
 /**
  * The service of the browser suites: orbisk-service on the fixed end-to-end
- * ports (the e2e web build's endpoints point at 18787), serving build/ui-e2e on
- * 18788, with development pages, the demo seed and a fresh data folder.
+ * ports of this process's lane, serving that lane's web build, with development
+ * pages, the demo seed and a fresh data folder.
+ *
+ * The suites run in lanes so that two of them can run at once (scripts/run-e2e).
+ * Lane 0 (the default) talks to 18787 and serves build/ui-e2e on 18788; lane N
+ * adds 10·N to both ports and serves build/ui-e2e-lane<N>, a web build whose
+ * endpoints point at its own port (make ui-e2e-lanes). ORBISK_E2E_LANE picks it.
  */
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-export const E2E_API_PORT = 18787;
-export const E2E_UI_PORT = 18788;
+export const E2E_LANE = parseLane(process.env.ORBISK_E2E_LANE);
+export const E2E_API_PORT = 18787 + 10 * E2E_LANE;
+export const E2E_UI_PORT = 18788 + 10 * E2E_LANE;
 const REPO_ROOT = resolve(import.meta.dirname, "../../..");
 const BINARY = process.env.ORBISK_SERVICE_BIN ?? join(REPO_ROOT, "build/bin/orbisk-service");
-const UI_DIR = join(REPO_ROOT, "build/ui-e2e");
+const UI_DIR = join(REPO_ROOT, E2E_LANE === 0 ? "build/ui-e2e" : `build/ui-e2e-lane${E2E_LANE}`);
+const UI_TARGET = E2E_LANE === 0 ? "make ui-e2e" : "make ui-e2e-lanes";
+
+function parseLane(value: string | undefined): number {
+  if (value === undefined || value === "") return 0;
+  const lane = Number(value);
+  if (!Number.isInteger(lane) || lane < 0 || lane > 9) throw new Error(`ORBISK_E2E_LANE must be a whole number from 0 to 9, not "${value}"`);
+  return lane;
+}
 
 export interface OutboxMail {
   kind: string;
@@ -45,7 +59,7 @@ export interface E2eServiceOptions {
 
 export async function startE2eService(options: E2eServiceOptions = {}): Promise<E2eService> {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make native)`);
-  if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "make ui-e2e" first`);
+  if (!existsSync(join(UI_DIR, "index.html"))) throw new Error(`${UI_DIR} is missing: run "${UI_TARGET}" first`);
   // The ports are fixed (the e2e web build points at them): another service
   // still listening there would answer our health check in our place.
   const busy = await fetch(`http://127.0.0.1:${E2E_API_PORT}/health`).then(() => true, () => false);
