@@ -6,6 +6,7 @@ import { Tooltip } from "../../components/tooltip";
 import { ChannelDetailsButton } from "../channels/channel-details-button";
 import type { Channel } from "../chat-api/wire";
 import { avatarColors } from "../rendering/authors";
+import { channelCallSlots } from "./call-slots";
 import { openSidebar, useNarrowWindow } from "../sidebar";
 import { channelTitle } from "./channel-title";
 import { headerMemberGroup, type HeaderMemberRecord } from "./header-members";
@@ -94,8 +95,14 @@ export function ChannelHeader({ channel, members, currentUserId, onOpenProfile, 
       </div>
       {!channel.is_dm && <MemberGroup members={members} currentUserId={currentUserId} onOpenProfile={onOpenProfile} />}
       <div className="flex items-center gap-1">
-        <CallButton label="Start audio call" icon={<Phone />} />
-        <CallButton label="Start video call" icon={<Video />} />
+        {channelCallSlots.headerButtons ? (
+          <channelCallSlots.headerButtons channelId={channel.id} />
+        ) : (
+          <>
+            <CallButton label="Start audio call" icon={<Phone />} />
+            <CallButton label="Start video call" icon={<Video />} />
+          </>
+        )}
         <ChannelDetailsButton channel={channel} />
         {extraActions}
       </div>

@@ -19,6 +19,7 @@ import { useChannelStore } from "../store/use-channel-store";
 import type { SendingFlows } from "../sending/sending-flows";
 import { isEditableBy } from "../sending/last-own-message";
 import { ChannelHeader } from "./channel-header";
+import { channelCallSlots } from "./call-slots";
 import { channelTitle, introLine } from "./channel-title";
 import type { HeaderMemberRecord } from "./header-members";
 import { MessageActions } from "./message-actions";
@@ -233,6 +234,7 @@ export function ChatArea({ channel, token, currentUserId, members, flows, editin
         onOpenProfile={openProfile}
         extraActions={<ChannelMarksActions channelId={channel.id} token={token} currentUserId={currentUserId} onJump={marks.jump} />}
       />
+      {channelCallSlots.banner && <channelCallSlots.banner channelId={channel.id} loading={loading} />}
       <div
         ref={containerRef}
         onScroll={onScroll}
