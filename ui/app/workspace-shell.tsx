@@ -5,6 +5,7 @@ import { WorkspaceSidebar } from "../messaging/sidebar";
 import { ChannelView } from "../messaging/timeline/channel-view";
 import { ThreadPanel } from "../messaging/threads";
 import "../boards";
+import "../calls";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
 import { useSidebarData } from "./sidebar-data";
@@ -146,7 +147,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
         onSignOut={data.signOut}
       />
       {Sidebar && <Sidebar />}
-      <main className="flex min-h-0 min-w-0 flex-1 flex-col" aria-label={data.workspaceName}>
+      <main className="relative flex min-h-0 min-w-0 flex-1 flex-col" aria-label={data.workspaceName}>
         <div className="flex min-h-0 flex-1 flex-col" data-main-area={area}>
           <MainAreaView area={area} props={props} />
         </div>
