@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Composer } from "./composer";
-import { loadDraft, saveDraft } from "./drafts";
+import { loadDraft, replaceDraft, saveDraft } from "./drafts";
 
 // jsdom lays nothing out; the editor scrolls the cursor into view after each change.
 Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
@@ -45,6 +45,18 @@ describe("the channel composer", () => {
     expect(onSend).toHaveBeenCalledWith('<p class="m-0 leading-normal">kept from before</p>');
     expect(editorText(container)).toBe("");
     expect(loadDraft("c1")).toBe("");
+  });
+
+  it("shows a draft replaced from outside when it is for its channel, and ready to send", () => {
+    const onSend = vi.fn();
+    const { container } = render(<Composer channelId="c1" placeholder="Message" onSend={onSend} />);
+    act(() => replaceDraft("c2", "<p>for another channel</p>"));
+    expect(editorText(container)).toBe("");
+    act(() => replaceDraft("c1", "<p>Show me all my mentions</p>"));
+    expect(editorText(container)).toBe("Show me all my mentions");
+    expect(sendButton()).toHaveProperty("disabled", false);
+    expect(onSend).not.toHaveBeenCalled();
+    expect(loadDraft("c2")).toBe("<p>for another channel</p>");
   });
 
   it("keeps the text when the owner answers false (an upload failed)", () => {

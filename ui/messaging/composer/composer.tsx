@@ -7,7 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FormEve
 import { Loader2, SendHorizontal, Smile } from "lucide-react";
 import { cn } from "../../components/cn";
 import { EmojiPicker } from "../../components/emoji-picker";
-import { clearDraft, isBlankHtml, loadDraft, saveDraft } from "./drafts";
+import { clearDraft, isBlankHtml, loadDraft, onDraftReplaced, saveDraft } from "./drafts";
 import type { MemberLike, SlashCommand } from "./mention-items";
 import { MessageRichTextEditor, type MessageRichTextEditorHandle } from "./message-editor";
 
@@ -75,6 +75,19 @@ export function Composer({
   useEffect(() => () => {
     if (nudgeTimer.current) clearTimeout(nudgeTimer.current);
   }, []);
+
+  // A draft replaced from outside (a quick prompt) shows at once, ready to edit or send.
+  useEffect(
+    () =>
+      onDraftReplaced((channel) => {
+        const editor = editorRef.current;
+        if (channel !== shownChannel.current || !editor) return;
+        editor.setContent(loadDraft(channel));
+        setBlank(editor.isBlank());
+        editor.focus();
+      }),
+    [],
+  );
 
   const onChange = useCallback(
     (html: string) => {

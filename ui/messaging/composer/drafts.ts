@@ -63,6 +63,22 @@ export function clearDraft(channelId: string): void {
   storage()?.removeItem(PREFIX + channelId);
 }
 
+const replacedListeners = new Set<(channelId: string) => void>();
+
+/** Replaces the channel's draft, and the text of its composer when one shows it (quick prompts). */
+export function replaceDraft(channelId: string, html: string): void {
+  saveDraft(channelId, html);
+  for (const listener of replacedListeners) listener(channelId);
+}
+
+/** Calls `listener` with the channel whose draft was replaced; answers the unsubscribe. */
+export function onDraftReplaced(listener: (channelId: string) => void): () => void {
+  replacedListeners.add(listener);
+  return () => {
+    replacedListeners.delete(listener);
+  };
+}
+
 /** Forgets every channel's draft (sign-out). */
 export function clearAllDrafts(): void {
   const store = storage();

@@ -8,4 +8,4 @@ export { InlineMessageEditor, type InlineMessageEditorProps } from "./inline-edi
 export { MessageRichTextEditor, EMPTY_DOCUMENT, type MessageRichTextEditorHandle, type MessageRichTextEditorProps } from "./message-editor";
 export { composerPlaceholder } from "./placeholder";
 export { BROADCAST_ITEMS, mentionSuggestions, memberItem, type MemberLike, type MentionItem, type SlashCommand } from "./mention-items";
-export { clearAllDrafts, clearDraft, isBlankHtml, loadDraft, saveDraft } from "./drafts";
+export { clearAllDrafts, clearDraft, isBlankHtml, loadDraft, onDraftReplaced, replaceDraft, saveDraft } from "./drafts";

@@ -6,6 +6,7 @@
 import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
 import { useSidebarData } from "../../app/sidebar-data";
 import { addPendingFiles, ImageViewerLayer } from "../attachments";
+import type { Channel } from "../chat-api/wire";
 import { channelStore } from "../store";
 import { lastEditableMessageId, sendingFlows } from "../sending";
 import { ChannelComposer } from "./channel-composer";
@@ -21,13 +22,15 @@ function startsEditOfLast(event: KeyboardEvent<HTMLElement>): boolean {
   return (editor.textContent ?? "").trim() === "";
 }
 
-export function ChannelView() {
+/** `channel`: a channel kept out of the sidebar's lists (the assistant's); else the selected one of the lists. */
+export function ChannelView({ channel: given }: { channel?: Channel } = {}) {
   const data = useSidebarData();
   const { channels, directMessages, selectedChannelId, currentUserId, members, token } = data;
-  const channel = useMemo(
+  const listed = useMemo(
     () => [...channels, ...directMessages].find((candidate) => candidate.id === selectedChannelId) ?? null,
     [channels, directMessages, selectedChannelId],
   );
+  const channel = given ?? listed;
   const [editing, setEditing] = useState<{ channelId: string | null; id: string | null }>({ channelId: null, id: null });
   const editingId = editing.channelId === selectedChannelId ? editing.id : null;
   const setEditingId = useCallback((id: string | null) => setEditing({ channelId: selectedChannelId, id }), [selectedChannelId]);
