@@ -13,15 +13,15 @@ const std::string kToken = "Qm9vbGVhbl9pbnZpdGVfdG9rZW5fMzJi";  // the service's
 
 TEST(DeepLink, AcceptsTheKnownShapes) {
   const std::pair<std::string, DeepLink> cases[] = {
-      {"orbisk://invite/" + kToken, {DeepLink::Kind::Invite, kToken, {}, {}}},
-      {"orbisk://invite/" + kToken + "/", {DeepLink::Kind::Invite, kToken, {}, {}}},
-      {"ORBISK://Invite/" + kToken, {DeepLink::Kind::Invite, kToken, {}, {}}},
-      {"orbisk://invite/a.b~c-d_e", {DeepLink::Kind::Invite, "a.b~c-d_e", {}, {}}},
+      {"orbisk://invite/" + kToken, {DeepLink::Kind::Invite, kToken, {}, {}, {}, {}}},
+      {"orbisk://invite/" + kToken + "/", {DeepLink::Kind::Invite, kToken, {}, {}, {}, {}}},
+      {"ORBISK://Invite/" + kToken, {DeepLink::Kind::Invite, kToken, {}, {}, {}, {}}},
+      {"orbisk://invite/a.b~c-d_e", {DeepLink::Kind::Invite, "a.b~c-d_e", {}, {}, {}, {}}},
       {"orbisk://invite/" + std::string(kMaxInviteTokenBytes, 't'),
-       {DeepLink::Kind::Invite, std::string(kMaxInviteTokenBytes, 't'), {}, {}}},
-      {"orbisk://channel/12/345", {DeepLink::Kind::Channel, {}, "12", "345"}},
+       {DeepLink::Kind::Invite, std::string(kMaxInviteTokenBytes, 't'), {}, {}, {}, {}}},
+      {"orbisk://channel/12/345", {DeepLink::Kind::Channel, {}, "12", "345", {}, {}}},
       {"orbisk://channel/org_a-1/general-2/",
-       {DeepLink::Kind::Channel, {}, "org_a-1", "general-2"}},
+       {DeepLink::Kind::Channel, {}, "org_a-1", "general-2", {}, {}}},
   };
   for (const auto& [text, expected] : cases) {
     std::string why;
@@ -29,6 +29,33 @@ TEST(DeepLink, AcceptsTheKnownShapes) {
     ASSERT_TRUE(link.has_value()) << text << ": " << why;
     EXPECT_EQ(*link, expected) << text;
   }
+}
+
+TEST(DeepLink, PassesConsentReturnsOnAsTheyCame) {
+  const auto app_return = [](std::string query, std::string fragment) {
+    DeepLink link{DeepLink::Kind::AppReturn, {}, {}, {}, {}, {}};
+    link.query = std::move(query);
+    link.fragment = std::move(fragment);
+    return link;
+  };
+  const std::string long_code(1500, 'c');
+  const std::pair<std::string, DeepLink> cases[] = {
+      {"orbisk://apps/return?installation_id=77&setup_action=install&state=s1",
+       app_return("installation_id=77&setup_action=install&state=s1", "")},
+      {"orbisk://apps/return?code=" + long_code + "&state=s2",
+       app_return("code=" + long_code + "&state=s2", "")},
+      {"orbisk://apps/return?trelloState=s3#token=abc", app_return("trelloState=s3", "token=abc")},
+      {"orbisk://apps/return?trelloState=s3#error=Token%20request%20rejected",
+       app_return("trelloState=s3", "error=Token%20request%20rejected")},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string why;
+    const auto link = parse_deep_link(text, &why);
+    ASSERT_TRUE(link.has_value()) << text << ": " << why;
+    EXPECT_EQ(*link, expected) << text;
+  }
+  EXPECT_EQ(app_return("code=1", "").to_json(),
+            (Json{{"kind", "app-return"}, {"query", "code=1"}, {"fragment", ""}}));
 }
 
 TEST(DeepLink, RefusesEverythingElseWithAReason) {
@@ -70,6 +97,13 @@ TEST(DeepLink, RefusesEverythingElseWithAReason) {
       "https://invite/abc",  // another scheme
       "javascript:alert(1)",
       "orbisk://invite/" + std::string(kMaxDeepLinkBytes, 'a'),  // over the link limit
+      "orbisk://apps/return",                                    // no parameters
+      "orbisk://apps/other?code=1",
+      "orbisk://apps/return/x?code=1",
+      "orbisk://apps?code=1",
+      "orbisk://user@apps/return?code=1",
+      "orbisk://apps/return?code=<script>",
+      "orbisk://apps/return?code=" + std::string(kMaxAppReturnBytes, 'c'),  // over its limit
   };
   for (const auto& text : cases) {
     std::string why;
@@ -87,6 +121,8 @@ TEST(DeepLink, OnlyOurSchemeCountsAsALinkOnTheCommandLine) {
 }
 
 TEST(DeepLink, LogExcerptsAreOneShortPrintableLine) {
+  EXPECT_EQ(without_query("orbisk://apps/return?code=secret#token=t"), "orbisk://apps/return");
+  EXPECT_EQ(without_query("orbisk://apps/return#token=t"), "orbisk://apps/return");
   EXPECT_EQ(printable_excerpt("a\nb\x1b[31m\\", 80), "a\\x0ab\\x1b[31m\\x5c");
   EXPECT_EQ(printable_excerpt(std::string(100, 'x'), 10), std::string(10, 'x') + "...");
 }

@@ -5,6 +5,7 @@
  */
 import { useEffect, useRef } from "react";
 import { rememberChannel } from "../accounts/workspaces/last-channel";
+import { deliverProviderReturn } from "../apps/return-inbox";
 import { DeepLinkRouter, listenForDeepLinks } from "../platform/deep-link";
 import type { AppRouter } from "./router";
 import { compactSearch } from "./search";
@@ -20,6 +21,7 @@ export function startDeepLinks(router: AppRouter): void {
         search: compactSearch(destination.search),
         replace: destination.replace ?? false,
       } as never),
+    providerReturn: (query, fragment) => deliverProviderReturn({ query, fragment }),
   });
   listenForDeepLinks(deepLinks);
 }

@@ -11,6 +11,8 @@ describe("readDeepLink", () => {
   it.each([
     [{ kind: "invite", token: "abc-DEF_1.2~3" }, { kind: "invite", token: "abc-DEF_1.2~3" }],
     [{ kind: "channel", workspaceId: "12", channelId: "c_9" }, { kind: "channel", workspaceId: "12", channelId: "c_9" }],
+    [{ kind: "app-return", query: "code=a%2Fb&state=s", fragment: "" }, { kind: "app-return", query: "code=a%2Fb&state=s", fragment: "" }],
+    [{ kind: "app-return", query: "trelloState=s", fragment: "token=t" }, { kind: "app-return", query: "trelloState=s", fragment: "token=t" }],
   ])("accepts %j", (record, expected) => {
     expect(readDeepLink(record)).toEqual(expected);
   });
@@ -28,6 +30,10 @@ describe("readDeepLink", () => {
     ["channel without workspace", { kind: "channel", channelId: "1" }],
     ["channel id with a dot", { kind: "channel", workspaceId: "1", channelId: "a.b" }],
     ["over-long id", { kind: "channel", workspaceId: "1".repeat(65), channelId: "2" }],
+    ["consent return without parameters", { kind: "app-return", query: "", fragment: "" }],
+    ["consent return with markup", { kind: "app-return", query: "code=<script>", fragment: "" }],
+    ["consent return without a fragment field", { kind: "app-return", query: "code=1" }],
+    ["over-long consent return", { kind: "app-return", query: "c".repeat(2049), fragment: "" }],
   ])("refuses %s", (_what, record) => {
     expect(readDeepLink(record)).toBeNull();
   });
@@ -67,6 +73,15 @@ describe("DeepLinkRouter", () => {
     // Only once: showing the shell again does not replay the link.
     router.setSwitcher({ activeWorkspaceId: "2", switchTo });
     expect(switchTo).toHaveBeenCalledTimes(1);
+  });
+
+  it("hands a consent return over and opens the Apps view, signed in or not", () => {
+    const returns: [string, string][] = [];
+    const navigated: DeepLinkDestination[] = [];
+    const router = new DeepLinkRouter({ navigate: (d) => navigated.push(d), providerReturn: (q, f) => returns.push([q, f]) });
+    router.open({ kind: "app-return", query: "trelloState=s", fragment: "token=t" });
+    expect(returns).toEqual([["trelloState=s", "token=t"]]);
+    expect(navigated).toEqual([{ to: "/", search: { view: "apps" } }]);
   });
 
   it("ignores a record it does not know, with one line", () => {

@@ -1,6 +1,8 @@
 /**
  * Links into the application from outside ("orbisk://invite/<token>",
- * "orbisk://channel/<workspace>/<channel>"). The desktop host checks each link
+ * "orbisk://channel/<workspace>/<channel>", and "orbisk://apps/return?…",
+ * where an app provider's consent page in the browser sends the user back to
+ * the Apps view). The desktop host checks each link
  * and sends the page its parsed record as the event "deep-link"; this module
  * checks the record again and turns it into a route of the interface. An
  * invitation opens the invitation flow of "/"; a channel opens in its
@@ -12,10 +14,15 @@ import { invoke } from "./invoke";
 
 export const DEEP_LINK_EVENT = "deep-link";
 
-export type DeepLink = { kind: "invite"; token: string } | { kind: "channel"; workspaceId: string; channelId: string };
+export type DeepLink =
+  | { kind: "invite"; token: string }
+  | { kind: "channel"; workspaceId: string; channelId: string }
+  | { kind: "app-return"; query: string; fragment: string };
 
 const TOKEN = /^[A-Za-z0-9._~-]{1,200}$/;
 const ID = /^[A-Za-z0-9_-]{1,64}$/;
+/** A query or fragment of a consent return: URL characters only, still percent-encoded. */
+const RETURN_PART = /^[A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=%]{0,2048}$/;
 
 /** The link the host sent, or null when the record is not one of the two shapes. */
 export function readDeepLink(record: unknown): DeepLink | null {
@@ -31,13 +38,19 @@ export function readDeepLink(record: unknown): DeepLink | null {
     if (!ID.test(workspaceId) || !ID.test(channelId)) return null;
     return { kind: "channel", workspaceId, channelId };
   }
+  if (record.kind === "app-return") {
+    const { query, fragment } = record;
+    if (typeof query !== "string" || typeof fragment !== "string") return null;
+    if (!RETURN_PART.test(query) || !RETURN_PART.test(fragment) || query + fragment === "") return null;
+    return { kind: "app-return", query, fragment };
+  }
   return null;
 }
 
 /** A route of the interface: always the app root "/", with its search parameters. */
 export interface DeepLinkDestination {
   to: "/";
-  search: { inviteToken?: string; channelId?: string };
+  search: { inviteToken?: string; channelId?: string; view?: string };
   replace?: boolean;
 }
 
@@ -46,6 +59,7 @@ export type DeepLinkStep = { navigate: DeepLinkDestination } | { switchTo: strin
 
 export function deepLinkStep(link: DeepLink, activeWorkspaceId: string | null): DeepLinkStep {
   if (link.kind === "invite") return { navigate: { to: "/", search: { inviteToken: link.token } } };
+  if (link.kind === "app-return") return { navigate: { to: "/", search: { view: "apps" } } };
   if (activeWorkspaceId === link.workspaceId) {
     return { navigate: { to: "/", search: { channelId: link.channelId }, replace: true } };
   }
@@ -61,6 +75,8 @@ export interface WorkspaceSwitcher {
 
 export interface DeepLinkTarget {
   navigate(destination: DeepLinkDestination): void;
+  /** Takes a consent return (query and fragment as they came) for the Apps view to finish. */
+  providerReturn?(query: string, fragment: string): void;
 }
 
 /**
@@ -79,6 +95,7 @@ export class DeepLinkRouter {
       console.warn("[DeepLink] Ignored a link the interface does not know");
       return;
     }
+    if (link.kind === "app-return") this.target.providerReturn?.(link.query, link.fragment);
     if (link.kind === "channel" && !this.#switcher) {
       this.#waiting = link;
       this.target.navigate({ to: "/", search: {} });

@@ -63,11 +63,18 @@ std::optional<DeepLink> refuse(std::string* why, std::string reason) {
 
 Json DeepLink::to_json() const {
   if (kind == Kind::Invite) return Json{{"kind", "invite"}, {"token", token}};
+  if (kind == Kind::AppReturn) {
+    return Json{{"kind", "app-return"}, {"query", query}, {"fragment", fragment}};
+  }
   return Json{{"kind", "channel"}, {"workspaceId", workspace}, {"channelId", channel}};
 }
 
 bool looks_like_deep_link(std::string_view argument) {
   return argument.size() >= 7 && lower(argument.substr(0, 7)) == "orbisk:";
+}
+
+std::string_view without_query(std::string_view text) {
+  return text.substr(0, text.find_first_of("?#"));
 }
 
 std::string printable_excerpt(std::string_view text, std::size_t limit) {
@@ -88,8 +95,8 @@ std::string printable_excerpt(std::string_view text, std::size_t limit) {
 }
 
 std::optional<DeepLink> parse_deep_link(std::string_view text, std::string* why) {
-  if (text.size() > kMaxDeepLinkBytes) {
-    return refuse(why, "longer than " + std::to_string(kMaxDeepLinkBytes) + " bytes");
+  if (text.size() > kMaxAppReturnBytes) {
+    return refuse(why, "longer than " + std::to_string(kMaxAppReturnBytes) + " bytes");
   }
   if (!std::all_of(text.begin(), text.end(), in_url_grammar)) {
     return refuse(why, "characters outside the URL grammar");
@@ -106,22 +113,37 @@ std::optional<DeepLink> parse_deep_link(std::string_view text, std::string* why)
                                   GCharPtr(path),   GCharPtr(query),    GCharPtr(fragment)};
   if (!parsed || scheme == nullptr) return refuse(why, "not a URL");
   if (lower(scheme) != "orbisk") return refuse(why, "not an orbisk: link");
-  if (userinfo != nullptr || port != -1 || query != nullptr || fragment != nullptr) {
-    return refuse(why, "unexpected user, port, query or fragment");
-  }
+  if (userinfo != nullptr || port != -1) return refuse(why, "unexpected user or port");
   const std::string kind = host != nullptr ? lower(host) : std::string();
   const auto parts = segments_of(path != nullptr ? path : "");
+
+  // A consent return: the interface reads the provider's parameters itself
+  // and finishes only a connection this window started.
+  if (kind == "apps") {
+    if (parts.size() != 1 || parts[0] != "return") return refuse(why, "unknown apps link");
+    if (query == nullptr && fragment == nullptr)
+      return refuse(why, "a consent return without parameters");
+    DeepLink link{DeepLink::Kind::AppReturn, {}, {}, {}, {}, {}};
+    link.query = query != nullptr ? query : "";
+    link.fragment = fragment != nullptr ? fragment : "";
+    return link;
+  }
+  if (text.size() > kMaxDeepLinkBytes) {
+    return refuse(why, "longer than " + std::to_string(kMaxDeepLinkBytes) + " bytes");
+  }
+  if (query != nullptr || fragment != nullptr) return refuse(why, "unexpected query or fragment");
 
   if (kind == "invite") {
     if (parts.size() != 1) return refuse(why, "an invitation link names exactly one token");
     if (!valid_token(parts[0])) return refuse(why, "malformed invitation token");
-    return DeepLink{DeepLink::Kind::Invite, std::string(parts[0]), {}, {}};
+    return DeepLink{DeepLink::Kind::Invite, std::string(parts[0]), {}, {}, {}, {}};
   }
   if (kind == "channel") {
     if (parts.size() != 2) return refuse(why, "a channel link names a workspace and a channel");
     if (!valid_id(parts[0]) || !valid_id(parts[1]))
       return refuse(why, "malformed workspace or channel id");
-    return DeepLink{DeepLink::Kind::Channel, {}, std::string(parts[0]), std::string(parts[1])};
+    return DeepLink{DeepLink::Kind::Channel, {}, std::string(parts[0]),
+                    std::string(parts[1]),   {}, {}};
   }
   return refuse(why, "unknown link path");
 }

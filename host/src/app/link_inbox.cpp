@@ -16,12 +16,13 @@ bool LinkInbox::receive(std::string_view text) {
   std::string why;
   auto link = parse_deep_link(text, &why);
   if (!link) {
-    spdlog::warn("ignored the link \"{}\": {}", printable_excerpt(text), why);
+    spdlog::warn("ignored the link \"{}\": {}", printable_excerpt(without_query(text)), why);
     return false;
   }
-  // The token is an invitation's secret: the log names only the kind of link.
-  spdlog::info("received a link to {}",
-               link->kind == DeepLink::Kind::Invite ? "an invitation" : "a channel");
+  // Tokens and consent codes are secrets: the log names only the kind of link.
+  spdlog::info("received a link to {}", link->kind == DeepLink::Kind::Invite    ? "an invitation"
+                                        : link->kind == DeepLink::Kind::Channel ? "a channel"
+                                                                                : "the Apps view");
   {
     std::lock_guard lock(mutex_);
     waiting_.push_back(std::move(*link));
