@@ -5,6 +5,7 @@ import { WorkspaceSidebar } from "../messaging/sidebar";
 import { ChannelView } from "../messaging/timeline/channel-view";
 import { ThreadPanel } from "../messaging/threads";
 import "../boards";
+import "../apps";
 import "../calls";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
