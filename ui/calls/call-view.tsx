@@ -93,7 +93,7 @@ function BrowserHandOff({ call, status, onOpen, onShown }: { call: Call; status:
           The desktop app&apos;s web engine has no WebRTC, so the call opens in your browser. This window keeps following the call.
         </p>
       </div>
-      <Button variant="accent" onClick={onOpen}>
+      <Button variant="accent" onClick={onOpen} data-call-handoff-open="">
         <ExternalLink />
         Open the call in your browser
       </Button>

@@ -1,0 +1,118 @@
+/**
+ * Calls in Chromium against the real service (`--dev`, no meeting service):
+ * the demo user rings #general and the second member declines; then rings
+ * again, the second member joins, both see that the call has no audio or
+ * video, and the caller ends it for everyone. Each call leaves its row in
+ * both timelines.
+ */
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { launchChromium, type LaunchedBrowser } from "./support/browser";
+import { startE2eService, type E2eService } from "./support/service";
+import { apiSignIn, channelId, DEMO, openChannel, SAM, serviceMessages, signInPage, type ApiSession } from "./support/chat-session";
+
+const NO_MEDIA = "No meeting service is configured: this call has no audio or video.";
+
+let service: E2eService;
+let demoBrowser: LaunchedBrowser;
+let samBrowser: LaunchedBrowser;
+let demo: Page;
+let sam: Page;
+let demoApi: ApiSession;
+let general: string;
+const pageErrors: string[] = [];
+
+beforeAll(async () => {
+  service = await startE2eService();
+  [demoBrowser, samBrowser] = await Promise.all([launchChromium(), launchChromium()]);
+  demo = await signInPage(demoBrowser.context, service, DEMO);
+  sam = await signInPage(samBrowser.context, service, SAM);
+  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
+  demoApi = await apiSignIn(service, DEMO);
+  general = await channelId(service, demoApi, "general");
+  await Promise.all([openChannel(demo, service, general), openChannel(sam, service, general)]);
+}, 120_000);
+
+afterAll(async () => {
+  await demoBrowser?.close();
+  await samBrowser?.close();
+  await service?.stop();
+  expect(pageErrors).toEqual([]);
+});
+
+const banner = (page: Page) => page.locator(`[data-chat-area="${general}"] [data-call-banner]`);
+const layer = (page: Page) => page.locator("[data-call-view]");
+const callRows = (page: Page) => page.locator('[role="log"] [data-call-row]');
+
+/** The call rows of a timeline as "title|Started|Ended" texts, oldest first. */
+const callRowTexts = (page: Page) =>
+  callRows(page).evaluateAll((rows) => rows.map((row) => [...row.querySelectorAll("span")].map((span) => span.textContent?.trim()).filter(Boolean).join("|")));
+
+/** The service's call-event texts of #general, oldest first. */
+async function callSentences(): Promise<string[]> {
+  const messages = await serviceMessages(service, demoApi, general);
+  return messages
+    .map((m) => m.text.replace(/<[^>]*>/g, "").trim())
+    .filter((text) => /^(?:Started an? (?:audio|video) call|Joined the call|Declined the call|Call missed|Cancelled the call|Call ended.*)$/.test(text));
+}
+
+describe("calls between two members", () => {
+  it("rings the other member, who declines: the ring stops for both and the call's row ends", async () => {
+    await demo.getByRole("button", { name: "Start audio call" }).click();
+    await expect.poll(() => layer(demo).getAttribute("aria-label")).toBe("Audio call");
+    await expect.poll(() => banner(sam).locator("[data-call-status]").textContent()).toBe("Ringing. Join when ready.");
+    expect(await banner(sam).getByRole("button", { name: "Join" }).isEnabled()).toBe(true);
+
+    await banner(sam).getByRole("button", { name: "Decline" }).click();
+    await expect.poll(() => banner(sam).count()).toBe(0);
+    await expect.poll(() => layer(demo).count()).toBe(0);
+    await expect.poll(() => banner(demo).count()).toBe(0);
+
+    for (const page of [demo, sam]) await expect.poll(() => callRowTexts(page)).toEqual([expect.stringMatching(/^Audio call\|Started\|Ended\|/)]);
+    expect(await callSentences()).toEqual(["Started an audio call", "Declined the call", "Call missed"]);
+  });
+
+  it("rings again, the other member joins, both see there is no media, and the caller ends it for everyone", async () => {
+    await demo.getByRole("button", { name: "Start video call" }).click();
+    await expect.poll(() => banner(sam).getByRole("button", { name: "Join" }).count()).toBe(1);
+    // The caller's layer never shows an empty meeting area: it says plainly that there is no media.
+    await expect.poll(() => layer(demo).locator("[data-meeting-development]").textContent()).toContain(NO_MEDIA);
+    expect(await layer(demo).getByRole("button", { name: "Leave" }).count()).toBe(1);
+
+    await banner(sam).getByRole("button", { name: "Join" }).click();
+    await expect.poll(() => layer(sam).getAttribute("aria-label")).toBe("Video call");
+    await expect.poll(() => layer(sam).locator("[data-meeting-development]").textContent()).toContain(NO_MEDIA);
+    // Only the caller may end the call for everyone.
+    expect(await layer(sam).getByRole("button", { name: "End" }).count()).toBe(0);
+    await expect.poll(() => layer(demo).locator("[data-call-view-status]").textContent()).toBe("Live in this conversation");
+
+    await layer(demo).getByRole("button", { name: "End" }).click();
+    await expect.poll(() => layer(demo).count()).toBe(0);
+    await expect.poll(() => layer(sam).count()).toBe(0);
+    await expect.poll(() => banner(sam).count()).toBe(0);
+
+    for (const page of [demo, sam]) {
+      await expect.poll(() => callRowTexts(page)).toEqual([
+        expect.stringMatching(/^Audio call\|Started\|Ended\|/),
+        expect.stringMatching(/^Video call\|Started\|Ended\|/),
+      ]);
+    }
+    const sentences = await callSentences();
+    expect(sentences.slice(3)).toEqual(["Started a video call", "Joined the call", expect.stringMatching(/^Call ended/)]);
+  });
+
+  it("a start the service refuses shows its error in the channel view", async () => {
+    // A server without a meeting service and without --dev refuses every start with this answer.
+    const refusal = "Calls are not set up on this Orbisk server.";
+    await sam.route(/\/chat\/channels\/[^/]+\/calls$/, (route) =>
+      route.fulfill({ status: 503, contentType: "application/json", body: JSON.stringify({ error: refusal }) }),
+    );
+    await sam.getByRole("button", { name: "Start audio call" }).click();
+    await expect.poll(() => sam.locator("[data-call-failure]").textContent()).toBe(`Call failed: ${refusal}`);
+    expect(await layer(sam).count()).toBe(0);
+    expect(await banner(demo).count()).toBe(0);
+    await sam.locator("[data-call-failure]").getByRole("button", { name: "Dismiss" }).click();
+    await expect.poll(() => sam.locator("[data-call-failure]").count()).toBe(0);
+    await sam.unroute(/\/chat\/channels\/[^/]+\/calls$/);
+  });
+});

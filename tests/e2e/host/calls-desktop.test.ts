@@ -1,0 +1,62 @@
+/**
+ * A call started in the desktop window under Xvfb, against the real service
+ * (`--dev`): the window's web engine has no WebRTC, so the call layer offers
+ * the browser hand-off, the link opener receives the web address of that
+ * workspace, channel and call, and the window keeps following the call's
+ * state (ringing, live, ended) as the second member joins and the call ends.
+ */
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { apiSignIn, channelId, DEMO, SAM, type ApiSession } from "../support/chat-session";
+import { startE2eService, type E2eService } from "../support/service";
+import { buildE2eHost, openChannel, signIn } from "./support/desktop-suite";
+import { startHost, waitFor, type HostSession } from "./support/host-driver";
+
+let service: E2eService;
+let host: HostSession;
+let demoApi: ApiSession;
+let samApi: ApiSession;
+let general: string;
+
+beforeAll(async () => {
+  const binary = buildE2eHost();
+  service = await startE2eService();
+  [demoApi, samApi] = await Promise.all([apiSignIn(service, DEMO), apiSignIn(service, SAM)]);
+  general = await channelId(service, demoApi, "general");
+  host = await startHost({ binary });
+}, 900_000);
+
+afterAll(async () => {
+  await host?.close();
+  await service?.stop();
+});
+
+/** The hand-off's call state ("ringing", "live"), or null when the call layer is closed. */
+const handOffState = () =>
+  host.execute<string | null>(`return document.querySelector("[data-call-handoff]")?.getAttribute("data-call-handoff") ?? null`);
+
+it("starting a call offers the browser hand-off, opens the call's address and follows the call", async () => {
+  await signIn(host, DEMO);
+  await openChannel(host, general);
+  const workspaceId = await host.execute<string>(`return localStorage.getItem("orgId")`);
+
+  await host.click('[data-call-start="audio"]');
+  expect(await waitFor("the hand-off of the ringing call", async () => ((await handOffState()) === "ringing" ? true : undefined))).toBe(true);
+  const text = await host.execute<string>(`return document.querySelector("[data-call-view]").textContent`);
+  expect(text).toContain("The desktop app's web engine has no WebRTC, so the call opens in your browser.");
+  const callId = await host.execute<string>(`return document.querySelector("[data-call-view]").getAttribute("data-call-view")`);
+
+  const before = host.openedUrls().length;
+  await host.click("[data-call-handoff-open]");
+  const opened = await waitFor("the call's address at the opener", async () => host.openedUrls().slice(before).find((url) => url.includes("callId=")));
+  const address = new URL(opened);
+  expect(address.pathname).toBe("/");
+  expect(Object.fromEntries(address.searchParams)).toEqual({ workspaceId: String(workspaceId), channelId: general, callId });
+
+  // The second member answers: the window's call turns live.
+  await service.api(`/chat/calls/${callId}/join`, { method: "POST", token: samApi.token });
+  expect(await waitFor("the live call in the window", async () => ((await handOffState()) === "live" ? true : undefined))).toBe(true);
+
+  // The caller ends it elsewhere (the browser): the window's layer closes.
+  await service.api(`/chat/calls/${callId}/end`, { method: "POST", token: demoApi.token });
+  expect(await waitFor("the call layer to close", async () => ((await handOffState()) === null ? true : undefined))).toBe(true);
+}, 120_000);
