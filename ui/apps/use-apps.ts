@@ -83,6 +83,9 @@ export function useApps(api: AppsApi = appsApi) {
   const alive = useRef(true);
   const removed = useRef(new Set<string>());
   const fetching = useRef(new Set<string>());
+  /** Connections finished in this view: a list that was requested before one of them was made still shows it. */
+  const made = useRef(new Map<string, { installation: AppInstallation; at: number }>());
+  const requests = useRef(0);
   const installationsRef = useRef(installations);
   const selectionRef = useRef(routeSelection);
   useEffect(() => {
@@ -124,6 +127,13 @@ export function useApps(api: AppsApi = appsApi) {
   const editor = editorRules.normalise(provider, editors[provider], resourceList);
   const groups: RouteGroup[] = useMemo(() => (connection ? groupRoutes(connection, channels) : []), [connection, channels]);
 
+  /** `list` plus the connections finished after it was requested (request number `asked`). */
+  const withMade = (list: AppInstallation[], asked: number) =>
+    [...made.current.values()].reduce(
+      (all, { installation, at }) => (at > asked && !all.some((i) => i.id === installation.id) ? putFirst(all, installation) : all),
+      list,
+    );
+
   const load = useCallback(async () => {
     if (!token) {
       setCatalog([]);
@@ -132,11 +142,12 @@ export function useApps(api: AppsApi = appsApi) {
     }
     setLoading(true);
     setError(null);
+    const asked = ++requests.current;
     try {
       const [apps, list] = await Promise.all([api.listCatalog(token), api.listInstallations(token)]);
       if (!alive.current) return;
       setCatalog(apps);
-      setInstallations(list);
+      setInstallations(withMade(list, asked));
     } catch (caught) {
       fail(caught, "Failed to load apps");
     } finally {
@@ -197,13 +208,14 @@ export function useApps(api: AppsApi = appsApi) {
       setFinishing(true);
       setError(null);
       try {
-        const made = await api.completeInstall(token, step.provider, step.body);
+        const connection = await api.completeInstall(token, step.provider, step.body);
         if (!alive.current) return;
         forgetState(step.provider);
-        setInstallations((list) => putFirst(list, made));
+        made.current.set(connection.id, { installation: connection, at: ++requests.current });
+        setInstallations((list) => putFirst(list, connection));
         setTab("installed");
         setChosenProvider(step.provider);
-        setChosenConnection((chosen) => ({ ...chosen, [step.provider]: made.id }));
+        setChosenConnection((chosen) => ({ ...chosen, [step.provider]: connection.id }));
         setRouteSelection(null);
         setNotice(providerCopy(step.provider).connectedNotice);
         dropUsedParameters(step.removeQuery, step.clearFragment);
@@ -368,6 +380,7 @@ export function useApps(api: AppsApi = appsApi) {
           if (!(caught instanceof OrbiskApiError && caught.status === 404)) throw caught;
         }
         if (!alive.current) return;
+        made.current.delete(installationId);
         setInstallations((list) => list.filter((i) => i.id !== installationId));
         setResources((cache) => Object.fromEntries(Object.entries(cache).filter(([id]) => id !== installationId)));
         setChosenConnection((chosen) => Object.fromEntries(Object.entries(chosen).filter(([, id]) => id !== installationId)));
