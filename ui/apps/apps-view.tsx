@@ -7,14 +7,15 @@ import { ConfirmDialog } from "../components/confirm-dialog";
 import { Spinner } from "../components/spinner";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../components/tabs";
 import { useSidebarData } from "../app/sidebar-data";
+import type { AppsApi } from "./apps-api";
 import { CatalogueTab } from "./catalogue-tab";
 import { ConnectionsTab } from "./connections-tab";
 import { PROVIDER_IDS, routeCountText } from "./providers";
 import { connectionName, groupRoutes, providersInUse } from "./routes";
 import { useApps, type AppsModel, type AppsTab } from "./use-apps";
 
-export function AppsView() {
-  const model = useApps();
+export function AppsView({ api }: { api?: AppsApi } = {}) {
+  const model = useApps(api);
   return (
     <section className="flex h-full min-h-0 flex-col overflow-auto" data-apps-view="">
       <header className="flex items-center gap-3 border-b border-border px-6 py-4">
