@@ -13,6 +13,7 @@ import { realtimeConnection } from "../realtime";
 import { callWebAddress, readCallAddress, type CallAddress } from "./call-address";
 import { callController, useCallSnapshot } from "./call-controller-instance";
 import { CallView } from "./call-view";
+import { IncomingCallPrompts } from "./incoming-call-prompts";
 
 /** The call the page's address named when it loaded; joined once, then forgotten. */
 let addressedCall: CallAddress | null = typeof window === "undefined" ? null : readCallAddress(window.location.search);
@@ -75,18 +76,21 @@ export function CallLayer() {
   }, [call, workspaceId]);
 
   return (
-    <CallView
-      call={call}
-      authToken={snapshot.callAuthToken}
-      open={snapshot.isCallOpen}
-      phase={snapshot.callFlow.phase}
-      canEndForEveryone={callController.canEndForEveryone}
-      timing={snapshot.callTiming}
-      handOff={inHost ? { open: openInBrowser } : null}
-      onLeave={() => void callController.leaveCall()}
-      onEndForEveryone={() => void callController.endCall()}
-      onRoomLeft={(state) => void callController.handleRoomLeft(state)}
-      onRoomJoined={callController.markSdkJoined}
-    />
+    <>
+      <IncomingCallPrompts snapshot={snapshot} />
+      <CallView
+        call={call}
+        authToken={snapshot.callAuthToken}
+        open={snapshot.isCallOpen}
+        phase={snapshot.callFlow.phase}
+        canEndForEveryone={callController.canEndForEveryone}
+        timing={snapshot.callTiming}
+        handOff={inHost ? { open: openInBrowser } : null}
+        onLeave={() => void callController.leaveCall()}
+        onEndForEveryone={() => void callController.endCall()}
+        onRoomLeft={(state) => void callController.handleRoomLeft(state)}
+        onRoomJoined={callController.markSdkJoined}
+      />
+    </>
   );
 }
