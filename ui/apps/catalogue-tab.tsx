@@ -89,7 +89,13 @@ function ProviderCard({ provider, model }: { provider: ProviderId; model: AppsMo
           })}
         </ul>
       )}
-      <Button className="self-start" variant={counts.connections === 0 ? "primary" : "outline"} disabled={connectDisabled} onClick={() => void model.connect(provider)}>
+      <Button
+        className="self-start"
+        data-connect={provider}
+        variant={counts.connections === 0 ? "primary" : "outline"}
+        disabled={connectDisabled}
+        onClick={() => void model.connect(provider)}
+      >
         {connecting ? <Spinner /> : <Plug aria-hidden />}
         {copy.connectLabel(counts.connections)}
       </Button>
