@@ -1,10 +1,12 @@
 // `--seed demo`: two demo accounts, the "Orbisk Demo" workspace with a few
-// channels, a direct conversation and a few hundred messages. Runs once: a
+// channels (one of them the assistant's), a direct conversation, a few hundred
+// messages and the demo user's notification keywords. Runs once: a
 // restart with the same data folder finds the demo account and does nothing.
 #include <array>
 
 #include "app/log.hpp"
 #include "app/service.hpp"
+#include "domain/activity.hpp"
 #include "domain/channels.hpp"
 #include "domain/messages.hpp"
 #include "domain/users.hpp"
@@ -76,6 +78,9 @@ void seed_demo(SharedState& s) {
       channels::insert(s, org, "design", std::string("Private design critiques"), false, demo);
   channels::add_member(s, design, sam);
   const auto dm = channels::insert_dm(s, org, demo, sam);
+  channels::insert(s, org, "assistant", std::string("Ask the workspace assistant"), true, demo);
+  for (const char* keyword : {"release", "billing", "flaky"})
+    domain::activity::insert_keyword(s, demo, keyword);
 
   const std::array<std::pair<std::string, int>, 5> plan = {
       {{general, 120}, {random, 60}, {engineering, 90}, {design, 20}, {dm, 30}}};

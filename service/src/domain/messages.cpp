@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "domain/activity.hpp"
 #include "domain/notifications.hpp"
 #include "domain/polls.hpp"
 #include "domain/reactions.hpp"
@@ -234,6 +235,7 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
                  {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
   push_unread_counts(s, channel);
   notifications::push_for_message(s, channel, session.user_id, input.text, id);
+  activity::record_message(s, channel, session.user_id, input.text, id);
   return message;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "domain/activity.hpp"
 #include "domain/channels.hpp"
 #include "http/types.hpp"
 
@@ -131,6 +132,7 @@ json toggle(SharedState& s, const auth::Session& session, const std::string& cha
                     {"userId", session.user_id},
                     {"emoji", emoji},
                     {"op", input.add ? "add" : "remove"}});
+    activity::record_reaction(s, channel, session.user_id, input.message_id, emoji, input.add);
   }
   return {{"messageId", input.message_id}, {"reactions", reactions}, {"changed", changed}};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "domain/activity.hpp"
 #include "domain/channels.hpp"
 #include "domain/reactions.hpp"
 #include "domain/text.hpp"
@@ -135,6 +136,7 @@ json add(SharedState& s, const auth::Session& session, const std::string& channe
   auto reply = load(s, id);
   channels::push(s, channel,
                  {{"type", "thread-added"}, {"channelId", channel.id}, {"thread", reply}});
+  activity::record_reply(s, channel, session.user_id, input.text, id, input.parent_id);
   return reply;
 }
 

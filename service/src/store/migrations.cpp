@@ -357,6 +357,33 @@ CREATE TABLE task_activities (
 );
 CREATE INDEX task_activities_card ON task_activities(card_id, created_at);
 )SQL"},
+      {15, "activity feed items and notification keywords", R"SQL(
+CREATE TABLE activity_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('mention','channel_mention','here_mention','keyword',
+                                     'thread_reply','reaction')),
+  source_type TEXT NOT NULL,
+  source_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  message_id INTEGER NOT NULL,
+  thread_id INTEGER,
+  actor_user_id TEXT NOT NULL,
+  emoji TEXT,
+  occurred_at INTEGER NOT NULL,
+  read_at INTEGER
+);
+CREATE INDEX activity_items_feed ON activity_items(user_id, org_id, id);
+CREATE INDEX activity_items_source ON activity_items(source_id);
+CREATE TABLE activity_keywords (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  keyword TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  UNIQUE (user_id, keyword COLLATE NOCASE)
+);
+)SQL"},
   };
   return list;
 }
