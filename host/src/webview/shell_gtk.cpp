@@ -12,6 +12,7 @@
 
 #include "app/context.hpp"
 #include "util/glib_ptr.hpp"
+#include "webview/media_permissions.hpp"
 #include "webview/navigation.hpp"
 #include "webview/shell.hpp"
 
@@ -143,6 +144,7 @@ class GtkShell final : public Shell {
     // window.close() from the page, or an automation session closing the window.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   }
 
   ~GtkShell() override {
@@ -285,6 +287,36 @@ class GtkShell final : public Shell {
       if (json) payload = json.get();
     }
     self->config_.invoke(self->config_.window.label, payload, std::move(answer));
+    return TRUE;
+  }
+
+  // Every request is answered here: microphone and camera for the interface's
+  // own pages, a refusal for anything else.
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        gpointer) {
+    auto kind = PermissionKind::Other;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+      auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+      const bool video = webkit_user_media_permission_is_for_video_device(media);
+      kind = webkit_user_media_permission_is_for_display_device(media)
+                 ? PermissionKind::DisplayCapture
+             : audio && video ? PermissionKind::MicrophoneAndCamera
+             : audio          ? PermissionKind::Microphone
+             : video          ? PermissionKind::Camera
+                              : PermissionKind::Other;
+    } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+      kind = PermissionKind::MediaDeviceList;
+    }
+    const char* page = webkit_web_view_get_uri(view);
+    const std::string page_uri = page != nullptr ? page : "";
+    if (decide_permission(page_uri, kind) == PermissionDecision::Grant) {
+      webkit_permission_request_allow(request);
+      spdlog::debug("granted {} to {}", G_OBJECT_TYPE_NAME(request), page_uri);
+    } else {
+      webkit_permission_request_deny(request);
+      spdlog::info("denied {} to {}", G_OBJECT_TYPE_NAME(request), page_uri);
+    }
     return TRUE;
   }
 
