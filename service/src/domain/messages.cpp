@@ -22,56 +22,48 @@ namespace {
 
 constexpr std::size_t kMaxText = 40'000;
 constexpr std::int64_t kMaxPage = 200;
-constexpr const char *kColumns = "id, channel_id, user_id, text, created_at, "
-                                 "edited_at, deleted, client_message_id";
+constexpr const char* kColumns =
+    "id, channel_id, user_id, text, created_at, edited_at, deleted, client_message_id";
 constexpr std::size_t kMaxClientId = 128;
 
-json message_json(const store::Row &row) {
+json message_json(const store::Row& row) {
   const auto id = row.integer(0);
   const bool deleted = row.boolean(6);
-  return json{
-      {"id", id},
-      {"message_seq", id},
-      {"channel_id", row.text(1)},
-      {"user_id", row.text(2)},
-      {"text", deleted ? std::string() : row.text(3)},
-      {"timestamp", row.integer(4)},
-      {"created_at", auth::iso_time(row.integer(4))},
-      {"edited", !row.is_null(5)},
-      {"edited_at", row.is_null(5) ? json(nullptr) : json(row.integer(5))},
-      {"deleted", deleted},
-      {"is_bot", false},
-      {"attachments", json::array()},
-      {"reactions_agg", json::array()},
-      {"thread_count", 0},
-      {"thread_participant_ids", json::array()},
-      {"client_message_id",
-       row.is_null(7) ? json(nullptr) : json(row.text(7))}};
+  return json{{"id", id},
+              {"message_seq", id},
+              {"channel_id", row.text(1)},
+              {"user_id", row.text(2)},
+              {"text", deleted ? std::string() : row.text(3)},
+              {"timestamp", row.integer(4)},
+              {"created_at", auth::iso_time(row.integer(4))},
+              {"edited", !row.is_null(5)},
+              {"edited_at", row.is_null(5) ? json(nullptr) : json(row.integer(5))},
+              {"deleted", deleted},
+              {"is_bot", false},
+              {"attachments", json::array()},
+              {"reactions_agg", json::array()},
+              {"thread_count", 0},
+              {"thread_participant_ids", json::array()},
+              {"client_message_id", row.is_null(7) ? json(nullptr) : json(row.text(7))}};
 }
 
-json with_attachments(SharedState &s, json message) {
-  message["attachments"] =
-      uploads::of_message(s, message["id"].get<std::int64_t>());
+json with_attachments(SharedState& s, json message) {
+  message["attachments"] = uploads::of_message(s, message["id"].get<std::int64_t>());
   threads::add_summary(s, message);
-  message["reactions_agg"] =
-      reactions::of_message(s, message["id"].get<std::int64_t>());
+  message["reactions_agg"] = reactions::of_message(s, message["id"].get<std::int64_t>());
   polls::add_to(s, message);
   return message;
 }
 
-json load(SharedState &s, std::int64_t id) {
-  auto row = s.db.query(
-      std::string("SELECT ") + kColumns + " FROM messages WHERE id = ?", id);
-  if (!row.next())
-    throw ApiError(404, "Message not found");
+json load(SharedState& s, std::int64_t id) {
+  auto row = s.db.query(std::string("SELECT ") + kColumns + " FROM messages WHERE id = ?", id);
+  if (!row.next()) throw ApiError(404, "Message not found");
   return with_attachments(s, message_json(row));
 }
 
-std::int64_t page_limit(std::optional<std::int64_t> limit,
-                        std::int64_t fallback) {
+std::int64_t page_limit(std::optional<std::int64_t> limit, std::int64_t fallback) {
   const auto value = limit.value_or(fallback);
-  if (value <= 0)
-    throw ApiError(400, "limit must be a positive number");
+  if (value <= 0) throw ApiError(400, "limit must be a positive number");
   return std::min(value, kMaxPage);
 }
 
@@ -81,35 +73,29 @@ struct Page {
 };
 
 // Older than `before` (or the newest when 0), answered oldest first.
-Page page_before(SharedState &s, const std::string &channel_id,
-                 std::int64_t before, std::int64_t limit) {
+Page page_before(SharedState& s, const std::string& channel_id, std::int64_t before,
+                 std::int64_t limit) {
   Page p;
-  // "Newest" is a bound above every id, so the statement stays one range search
-  // on the channel's index: `(? = 0 OR id < ?)` made SQLite walk every newer
-  // message.
-  const auto bound =
-      before > 0 ? before : std::numeric_limits<std::int64_t>::max();
-  auto row =
-      s.db.query(timeline_sql::page_before, channel_id, bound, limit + 1);
+  // "Newest" is a bound above every id, so the statement stays one range search on
+  // the channel's index: `(? = 0 OR id < ?)` made SQLite walk every newer message.
+  const auto bound = before > 0 ? before : std::numeric_limits<std::int64_t>::max();
+  auto row = s.db.query(timeline_sql::page_before, channel_id, bound, limit + 1);
   std::vector<json> items;
-  while (row.next())
-    items.push_back(with_attachments(s, message_json(row)));
+  while (row.next()) items.push_back(with_attachments(s, message_json(row)));
   if (static_cast<std::int64_t>(items.size()) > limit) {
     p.has_more = true;
     items.pop_back();
   }
   std::reverse(items.begin(), items.end());
-  for (auto &m : items)
-    p.messages.push_back(std::move(m));
+  for (auto& m : items) p.messages.push_back(std::move(m));
   return p;
 }
 
-Page page_after(SharedState &s, const std::string &channel_id,
-                std::int64_t after, std::int64_t limit) {
+Page page_after(SharedState& s, const std::string& channel_id, std::int64_t after,
+                std::int64_t limit) {
   Page p;
   auto row = s.db.query(timeline_sql::page_after, channel_id, after, limit + 1);
-  while (row.next())
-    p.messages.push_back(with_attachments(s, message_json(row)));
+  while (row.next()) p.messages.push_back(with_attachments(s, message_json(row)));
   if (static_cast<std::int64_t>(p.messages.size()) > limit) {
     p.has_more = true;
     p.messages.erase(p.messages.end() - 1);
@@ -117,18 +103,16 @@ Page page_after(SharedState &s, const std::string &channel_id,
   return p;
 }
 
-json seq_or_null(const json &list, bool first) {
-  if (list.empty())
-    return nullptr;
+json seq_or_null(const json& list, bool first) {
+  if (list.empty()) return nullptr;
   return first ? list.front()["id"] : list.back()["id"];
 }
 
 // "unread-count-update" to every member with their own count.
-void push_unread_counts(SharedState &s, const channels::Channel &channel) {
+void push_unread_counts(SharedState& s, const channels::Channel& channel) {
   const auto latest = latest_seq(s, channel.id);
-  auto row = s.db.query(
-      "SELECT user_id, unread_count FROM channel_members WHERE channel_id = ?",
-      channel.id);
+  auto row = s.db.query("SELECT user_id, unread_count FROM channel_members WHERE channel_id = ?",
+                        channel.id);
   while (row.next()) {
     s.hub.send_to_user(channel.org_id, row.text(0),
                        socket::make_frame({{"type", "unread-count-update"},
@@ -138,67 +122,57 @@ void push_unread_counts(SharedState &s, const channels::Channel &channel) {
   }
 }
 
-void check_text(const std::string &text, bool may_be_empty) {
-  if (trim(text).empty() && !may_be_empty)
-    throw ApiError(400, "Message text is required");
-  if (text.size() > kMaxText)
-    throw ApiError(400, "Message is too long");
+void check_text(const std::string& text, bool may_be_empty) {
+  if (trim(text).empty() && !may_be_empty) throw ApiError(400, "Message text is required");
+  if (text.size() > kMaxText) throw ApiError(400, "Message is too long");
 }
 
 // The author of a live message of the channel; 404 when there is none.
-std::string author_of(SharedState &s, const std::string &channel_id,
-                      std::int64_t id) {
-  auto row = s.db.query("SELECT user_id FROM messages WHERE id = ? AND "
-                        "channel_id = ? AND deleted = 0 "
-                        "AND parent_id IS NULL",
-                        id, channel_id);
-  if (!row.next())
-    throw ApiError(404, "Message not found");
+std::string author_of(SharedState& s, const std::string& channel_id, std::int64_t id) {
+  auto row = s.db.query(
+      "SELECT user_id FROM messages WHERE id = ? AND channel_id = ? AND deleted = 0 "
+      "AND parent_id IS NULL",
+      id, channel_id);
+  if (!row.next()) throw ApiError(404, "Message not found");
   return row.text(0);
 }
 
-void check_client_id(const std::string &id) {
+void check_client_id(const std::string& id) {
   if (id.size() > kMaxClientId)
     throw ApiError(400, "clientMessageId must be at most 128 characters");
   for (const unsigned char c : id) {
     if (c < 0x21 || c > 0x7e)
-      throw ApiError(400,
-                     "clientMessageId must be printable ASCII without spaces");
+      throw ApiError(400, "clientMessageId must be printable ASCII without spaces");
   }
 }
 
 // The message this author already stored under this client id, if any.
-std::optional<std::int64_t> sent_before(SharedState &s,
-                                        const std::string &channel_id,
-                                        const std::string &user_id,
-                                        const std::string &client_id) {
-  if (client_id.empty())
-    return std::nullopt;
-  auto row = s.db.query("SELECT id FROM messages WHERE channel_id = ? AND "
-                        "user_id = ? AND client_message_id = ?",
-                        channel_id, user_id, client_id);
-  if (!row.next())
-    return std::nullopt;
+std::optional<std::int64_t> sent_before(SharedState& s, const std::string& channel_id,
+                                        const std::string& user_id, const std::string& client_id) {
+  if (client_id.empty()) return std::nullopt;
+  auto row = s.db.query(
+      "SELECT id FROM messages WHERE channel_id = ? AND user_id = ? AND client_message_id = ?",
+      channel_id, user_id, client_id);
+  if (!row.next()) return std::nullopt;
   return row.integer(0);
 }
 
-} // namespace
+}  // namespace
 
 namespace timeline_sql {
-const std::string page_before = std::string("SELECT ") + kColumns +
-                                " FROM messages WHERE channel_id = ? AND "
-                                "deleted = 0 AND parent_id IS NULL AND id < ? "
-                                "ORDER BY id DESC LIMIT ?";
-const std::string page_after = std::string("SELECT ") + kColumns +
-                               " FROM messages WHERE channel_id = ? AND "
-                               "deleted = 0 AND parent_id IS NULL AND id > ? "
-                               "ORDER BY id ASC LIMIT ?";
+const std::string page_before =
+    std::string("SELECT ") + kColumns +
+    " FROM messages WHERE channel_id = ? AND deleted = 0 AND parent_id IS NULL AND id < ? "
+    "ORDER BY id DESC LIMIT ?";
+const std::string page_after =
+    std::string("SELECT ") + kColumns +
+    " FROM messages WHERE channel_id = ? AND deleted = 0 AND parent_id IS NULL AND id > ? "
+    "ORDER BY id ASC LIMIT ?";
 const std::string latest_seq =
     "SELECT MAX(id) FROM messages WHERE channel_id = ? AND parent_id IS NULL";
-} // namespace timeline_sql
+}  // namespace timeline_sql
 
-json bootstrap(SharedState &s, const auth::Session &session,
-               const std::string &channel_id,
+json bootstrap(SharedState& s, const auth::Session& session, const std::string& channel_id,
                std::optional<std::int64_t> limit) {
   const auto size = page_limit(limit, 50);
   auto guard = s.db.lock();
@@ -213,15 +187,14 @@ json bootstrap(SharedState &s, const auth::Session &session,
           {"next_cursor", p.has_more ? oldest : json(nullptr)}};
 }
 
-json page(SharedState &s, const auth::Session &session,
-          const std::string &channel_id, const PageQuery &query) {
+json page(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const PageQuery& query) {
   if ((query.after && *query.after < 0) || (query.before && *query.before < 0))
     throw ApiError(400, "Sequence numbers are positive");
   auto guard = s.db.lock();
   const auto channel = channels::require(s, session, channel_id);
   if (query.after) {
-    auto p =
-        page_after(s, channel.id, *query.after, page_limit(query.limit, 100));
+    auto p = page_after(s, channel.id, *query.after, page_limit(query.limit, 100));
     const auto newest = seq_or_null(p.messages, false);
     return {{"messages", p.messages},
             {"hasMore", p.has_more},
@@ -229,8 +202,7 @@ json page(SharedState &s, const auth::Session &session,
             {"latestSeq", newest},
             {"next_cursor", p.has_more ? newest : json(nullptr)}};
   }
-  auto p = page_before(s, channel.id, query.before.value_or(0),
-                       page_limit(query.limit, 50));
+  auto p = page_before(s, channel.id, query.before.value_or(0), page_limit(query.limit, 50));
   const auto oldest = seq_or_null(p.messages, true);
   return {{"messages", p.messages},
           {"hasMore", p.has_more},
@@ -239,104 +211,89 @@ json page(SharedState &s, const auth::Session &session,
           {"next_cursor", p.has_more ? oldest : json(nullptr)}};
 }
 
-json post(SharedState &s, const auth::Session &session,
-          const std::string &channel_id, const NewMessage &input) {
+json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const NewMessage& input) {
   check_text(input.text, !input.attachment_ids.empty());
   check_client_id(input.client_id);
   auto guard = s.db.lock();
   const auto channel = channels::require(s, session, channel_id);
-  // A send repeated after its answer was lost gets the first answer again, not
-  // a second message.
-  if (const auto earlier =
-          sent_before(s, channel.id, session.user_id, input.client_id))
+  // A send repeated after its answer was lost gets the first answer again, not a second message.
+  if (const auto earlier = sent_before(s, channel.id, session.user_id, input.client_id))
     return load(s, *earlier);
   uploads::check_linkable(s, session, channel, input.attachment_ids);
   const std::optional<std::string> client_id =
-      input.client_id.empty() ? std::nullopt
-                              : std::optional<std::string>(input.client_id);
-  s.db.exec("INSERT INTO messages (channel_id, user_id, text, created_at, "
-            "client_message_id) "
-            "VALUES (?, ?, ?, ?, ?)",
-            channel.id, session.user_id, input.text, auth::now_ms(), client_id);
+      input.client_id.empty() ? std::nullopt : std::optional<std::string>(input.client_id);
+  s.db.exec(
+      "INSERT INTO messages (channel_id, user_id, text, created_at, client_message_id) "
+      "VALUES (?, ?, ?, ?, ?)",
+      channel.id, session.user_id, input.text, auth::now_ms(), client_id);
   const auto id = s.db.last_insert_id();
   uploads::link(s, input.attachment_ids, id);
-  if (input.before_push)
-    input.before_push(id);
+  if (input.before_push) input.before_push(id);
   // Everyone else has one more to read; the author has read their own message.
-  s.db.exec("UPDATE channel_members SET unread_count = unread_count + 1 WHERE "
-            "channel_id = ? AND user_id "
-            "!= ?",
-            channel.id, session.user_id);
-  s.db.exec("UPDATE channel_members SET last_read_seq = ?, last_read_at = ?, "
-            "unread_count = 0 "
-            "WHERE channel_id = ? AND user_id = ?",
-            id, auth::now_ms(), channel.id, session.user_id);
+  s.db.exec(
+      "UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ? AND user_id "
+      "!= ?",
+      channel.id, session.user_id);
+  s.db.exec(
+      "UPDATE channel_members SET last_read_seq = ?, last_read_at = ?, unread_count = 0 "
+      "WHERE channel_id = ? AND user_id = ?",
+      id, auth::now_ms(), channel.id, session.user_id);
   auto message = load(s, id);
-  channels::push(
-      s, channel,
-      {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
+  channels::push(s, channel,
+                 {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
   push_unread_counts(s, channel);
   notifications::push_for_message(s, channel, session.user_id, input.text, id);
   activity::record_message(s, channel, session.user_id, input.text, id);
   return message;
 }
 
-json edit(SharedState &s, const auth::Session &session,
-          const std::string &channel_id, std::int64_t id,
-          const std::string &text) {
+json edit(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          std::int64_t id, const std::string& text) {
   check_text(text, false);
   auto guard = s.db.lock();
   const auto channel = channels::require(s, session, channel_id);
   if (author_of(s, channel.id, id) != session.user_id)
     throw ApiError(403, "You can only edit your own messages");
-  s.db.exec("UPDATE messages SET text = ?, edited_at = ? WHERE id = ?", text,
-            auth::now_ms(), id);
+  s.db.exec("UPDATE messages SET text = ?, edited_at = ? WHERE id = ?", text, auth::now_ms(), id);
   auto message = load(s, id);
   channels::push(s, channel,
-                 {{"type", "message-edited"},
-                  {"channelId", channel.id},
-                  {"message", message}});
+                 {{"type", "message-edited"}, {"channelId", channel.id}, {"message", message}});
   return message;
 }
 
-void remove(SharedState &s, const auth::Session &session,
-            const std::string &channel_id, std::int64_t id) {
+void remove(SharedState& s, const auth::Session& session, const std::string& channel_id,
+            std::int64_t id) {
   auto guard = s.db.lock();
   const auto channel = channels::require(s, session, channel_id);
   if (author_of(s, channel.id, id) != session.user_id &&
-      workspaces::role_of(s, channel.org_id, session.user_id)
-              .value_or("member") == "member") {
+      workspaces::role_of(s, channel.org_id, session.user_id).value_or("member") == "member") {
     throw ApiError(403, "You can only delete your own messages");
   }
   s.db.exec("UPDATE messages SET deleted = 1, text = '' WHERE id = ?", id);
   threads::remove_with_parent(s, id);
   recount_unread(s, channel.id, std::nullopt);
   channels::push(s, channel,
-                 {{"type", "message-deleted"},
-                  {"channelId", channel.id},
-                  {"messageId", id}});
+                 {{"type", "message-deleted"}, {"channelId", channel.id}, {"messageId", id}});
   push_unread_counts(s, channel);
 }
 
-ReadPosition mark_read(SharedState &s, const auth::Session &session,
-                       const std::string &channel_id,
-                       std::optional<std::int64_t> seq,
-                       std::optional<std::int64_t> at_ms) {
+ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                       std::optional<std::int64_t> seq, std::optional<std::int64_t> at_ms) {
   auto guard = s.db.lock();
   const auto channel = channels::require(s, session, channel_id);
   const auto latest = latest_seq(s, channel.id);
   const auto target = std::clamp<std::int64_t>(seq.value_or(latest), 0, latest);
-  s.db.exec("UPDATE channel_members SET last_read_seq = MAX(last_read_seq, ?), "
-            "last_read_at = ? "
-            "WHERE channel_id = ? AND user_id = ?",
-            target, at_ms.value_or(auth::now_ms()), channel.id,
-            session.user_id);
+  s.db.exec(
+      "UPDATE channel_members SET last_read_seq = MAX(last_read_seq, ?), last_read_at = ? "
+      "WHERE channel_id = ? AND user_id = ?",
+      target, at_ms.value_or(auth::now_ms()), channel.id, session.user_id);
   recount_unread(s, channel.id, session.user_id);
   ReadPosition out{channel.id, channel.org_id, target, 0, latest};
-  if (auto row = s.db.query("SELECT last_read_seq, unread_count FROM "
-                            "channel_members WHERE channel_id = ? AND "
-                            "user_id = ?",
-                            channel.id, session.user_id);
+  if (auto row = s.db.query(
+          "SELECT last_read_seq, unread_count FROM channel_members WHERE channel_id = ? AND "
+          "user_id = ?",
+          channel.id, session.user_id);
       row.next()) {
     out.last_read_seq = row.integer(0);
     out.unread = row.integer(1);
@@ -349,32 +306,30 @@ ReadPosition mark_read(SharedState &s, const auth::Session &session,
   return out;
 }
 
-std::int64_t unread_count(SharedState &s, const std::string &channel_id,
-                          const std::string &user_id) {
+std::int64_t unread_count(SharedState& s, const std::string& channel_id,
+                          const std::string& user_id) {
   auto guard = s.db.lock();
-  auto row = s.db.query("SELECT unread_count FROM channel_members WHERE "
-                        "channel_id = ? AND user_id = ?",
-                        channel_id, user_id);
+  auto row =
+      s.db.query("SELECT unread_count FROM channel_members WHERE channel_id = ? AND user_id = ?",
+                 channel_id, user_id);
   return row.next() ? row.integer(0) : 0;
 }
 
-void recount_unread(SharedState &s, const std::string &channel_id,
-                    const std::optional<std::string> &user_id) {
+void recount_unread(SharedState& s, const std::string& channel_id,
+                    const std::optional<std::string>& user_id) {
   auto guard = s.db.lock();
-  s.db.exec("UPDATE channel_members SET unread_count = (SELECT COUNT(*) FROM "
-            "messages m "
-            "WHERE m.channel_id = channel_members.channel_id AND m.id > "
-            "channel_members.last_read_seq "
-            "AND m.user_id != channel_members.user_id AND m.deleted = 0 AND "
-            "m.parent_id IS NULL) "
-            "WHERE channel_id = ? AND (? IS NULL OR user_id = ?)",
-            channel_id, user_id, user_id);
+  s.db.exec(
+      "UPDATE channel_members SET unread_count = (SELECT COUNT(*) FROM messages m "
+      "WHERE m.channel_id = channel_members.channel_id AND m.id > channel_members.last_read_seq "
+      "AND m.user_id != channel_members.user_id AND m.deleted = 0 AND m.parent_id IS NULL) "
+      "WHERE channel_id = ? AND (? IS NULL OR user_id = ?)",
+      channel_id, user_id, user_id);
 }
 
-std::int64_t latest_seq(SharedState &s, const std::string &channel_id) {
+std::int64_t latest_seq(SharedState& s, const std::string& channel_id) {
   auto guard = s.db.lock();
   auto row = s.db.query(timeline_sql::latest_seq, channel_id);
   return row.next() && !row.is_null(0) ? row.integer(0) : 0;
 }
 
-} // namespace orbisk::domain::messages
+}  // namespace orbisk::domain::messages

@@ -18,38 +18,31 @@ namespace orbisk::domain::messages {
 
 using nlohmann::json;
 
-// The first page of a channel: {channel, messages, hasMore, latestSeq,
-// oldestSeq, next_cursor}.
-json bootstrap(SharedState &s, const auth::Session &session,
-               const std::string &channel_id,
+// The first page of a channel: {channel, messages, hasMore, latestSeq, oldestSeq, next_cursor}.
+json bootstrap(SharedState& s, const auth::Session& session, const std::string& channel_id,
                std::optional<std::int64_t> limit);
 struct PageQuery {
   std::optional<std::int64_t> after, before, limit;
 };
-// Newer than `after` (ascending), else older than `before` (or the newest),
-// oldest first.
-json page(SharedState &s, const auth::Session &session,
-          const std::string &channel_id, const PageQuery &query);
+// Newer than `after` (ascending), else older than `before` (or the newest), oldest first.
+json page(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const PageQuery& query);
 
 struct NewMessage {
   std::string text;
-  std::vector<std::string>
-      attachment_ids; // files this user uploaded to the channel
-  // Runs with the new message's id before it is pushed (a poll stores its
-  // options here).
+  std::vector<std::string> attachment_ids;  // files this user uploaded to the channel
+  // Runs with the new message's id before it is pushed (a poll stores its options here).
   std::function<void(std::int64_t)> before_push;
-  // The sender's own id for this message (empty: none). A repeat of the same id
-  // by the same author in the same channel answers the stored message instead
-  // of posting a second one.
+  // The sender's own id for this message (empty: none). A repeat of the same id by the same
+  // author in the same channel answers the stored message instead of posting a second one.
   std::string client_id;
 };
-json post(SharedState &s, const auth::Session &session,
-          const std::string &channel_id, const NewMessage &input);
-json edit(SharedState &s, const auth::Session &session,
-          const std::string &channel_id, std::int64_t id,
-          const std::string &text);
-void remove(SharedState &s, const auth::Session &session,
-            const std::string &channel_id, std::int64_t id);
+json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const NewMessage& input);
+json edit(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          std::int64_t id, const std::string& text);
+void remove(SharedState& s, const auth::Session& session, const std::string& channel_id,
+            std::int64_t id);
 
 struct ReadPosition {
   std::string channel_id, org_id;
@@ -57,28 +50,25 @@ struct ReadPosition {
 };
 // Moves the user's read position forward (never back) to `seq` (default: the
 // newest), recounts and tells the user's other sockets.
-ReadPosition mark_read(SharedState &s, const auth::Session &session,
-                       const std::string &channel_id,
-                       std::optional<std::int64_t> seq,
-                       std::optional<std::int64_t> at_ms);
+ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                       std::optional<std::int64_t> seq, std::optional<std::int64_t> at_ms);
 
 // Unread counts and the newest sequence number (caller may hold the db lock).
-std::int64_t unread_count(SharedState &s, const std::string &channel_id,
-                          const std::string &user_id);
-// Counts again from the read positions (one member, or all when nothing is
-// given).
-void recount_unread(SharedState &s, const std::string &channel_id,
-                    const std::optional<std::string> &user_id);
-std::int64_t latest_seq(SharedState &s, const std::string &channel_id);
+std::int64_t unread_count(SharedState& s, const std::string& channel_id,
+                          const std::string& user_id);
+// Counts again from the read positions (one member, or all when nothing is given).
+void recount_unread(SharedState& s, const std::string& channel_id,
+                    const std::optional<std::string>& user_id);
+std::int64_t latest_seq(SharedState& s, const std::string& channel_id);
 
 // The statements that read a channel's timeline (newest page and older pages,
 // newer pages, the newest sequence). Each must stay a range search on the
 // channel's (channel_id, id) index however long the history grows; a test reads
 // their query plans.
 namespace timeline_sql {
-extern const std::string page_before; // channel, before (exclusive), limit
-extern const std::string page_after;  // channel, after (exclusive), limit
-extern const std::string latest_seq;  // channel
-} // namespace timeline_sql
+extern const std::string page_before;  // channel, before (exclusive), limit
+extern const std::string page_after;   // channel, after (exclusive), limit
+extern const std::string latest_seq;   // channel
+}  // namespace timeline_sql
 
-} // namespace orbisk::domain::messages
+}  // namespace orbisk::domain::messages
