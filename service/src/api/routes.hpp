@@ -21,6 +21,7 @@ void register_onboarding(http::Router& r, SharedState& s);
 void register_polls(http::Router& r, SharedState& s);
 void register_reactions_pins(http::Router& r, SharedState& s);
 void register_boards(http::Router& r, SharedState& s);
+void register_posts(http::Router& r, SharedState& s);
 void register_activity(http::Router& r, SharedState& s);
 
 inline void register_all(http::Router& r, SharedState& s) {
@@ -40,6 +41,7 @@ inline void register_all(http::Router& r, SharedState& s) {
   register_polls(r, s);
   register_reactions_pins(r, s);
   register_boards(r, s);
+  register_posts(r, s);
   register_activity(r, s);
 }
 
