@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "domain/card_details.hpp"
 #include "domain/positions.hpp"
@@ -372,6 +373,121 @@ TEST(Boards, TwoDropsIntoTheSameGapKeepTheirOrder) {
   }
   EXPECT_EQ(t.titles(board, list), (std::vector<std::string>{"a", "x", "y", "b"}));
 }
+
+// ---- card attachments ----
+
+// Uploads "hello card" (Base64 below) to a card as `as`.
+Reply upload_to_card(Team& t, const Account& as, const std::string& card,
+                     const std::string& name = "notes.txt") {
+  return t.svc.post("/upload",
+                    {{"targetType", "task-card"},
+                     {"targetId", card},
+                     {"fileName", name},
+                     {"contentType", "text/plain"},
+                     {"fileData", "aGVsbG8gY2FyZA=="}},
+                    as.token);
+}
+
+std::filesystem::path stored_file(Team& t, const json& file) {
+  return t.svc.data_dir() / "uploads" / file["key"].get<std::string>();
+}
+
+TEST(CardAttachments, OnlyTheWorkspaceUploadsAttachesAndSeesThem) {
+  Team t;
+  const auto board = t.board(t.owner);
+  const auto card = t.card(t.list(board, "Doing"), "Ship it");
+  auto up = upload_to_card(t, t.mate, card);
+  ASSERT_EQ(up.status, 201) << up.body;
+  const auto file = up.json["file"];
+  EXPECT_TRUE(std::filesystem::exists(stored_file(t, file)));
+  // Uploaded but not attached yet: the card shows nothing.
+  EXPECT_TRUE(t.call("GET", "/task-cards/" + card + "/details", t.owner)
+                  .json["details"]["attachments"]
+                  .empty());
+  // Only its uploader attaches it; the outsider cannot even reach the card.
+  EXPECT_EQ(t.call("POST", "/task-cards/" + card + "/attachments", t.owner,
+                   json{{"attachmentId", file["id"]}})
+                .status,
+            400);
+  EXPECT_EQ(t.call("POST", "/task-cards/" + card + "/attachments", t.outsider,
+                   json{{"attachmentId", file["id"]}})
+                .status,
+            404);
+  auto attached = t.call("POST", "/task-cards/" + card + "/attachments", t.mate,
+                         json{{"attachmentId", file["id"]}});
+  ASSERT_EQ(attached.status, 200) << attached.body;
+  // Attaching again adds nothing.
+  attached = t.call("POST", "/task-cards/" + card + "/attachments", t.mate,
+                    json{{"attachmentId", file["id"]}});
+  ASSERT_EQ(attached.status, 200) << attached.body;
+  auto seen = t.call("GET", "/task-cards/" + card + "/details", t.owner).json["details"];
+  ASSERT_EQ(seen["attachments"].size(), 1u);
+  EXPECT_EQ(seen["attachments"][0]["id"], file["id"]);
+  EXPECT_EQ(seen["attachments"][0]["name"], "notes.txt");
+  EXPECT_EQ(seen["activities"][0]["message"], "attached notes.txt");
+  EXPECT_EQ(seen["activities"][1]["message"], "created this card in Doing");
+
+  // Nobody outside the workspace uploads to the card or reads its details.
+  auto foreign = upload_to_card(t, t.outsider, card);
+  EXPECT_EQ(foreign.status, 404) << foreign.body;
+  EXPECT_EQ(t.call("GET", "/task-cards/" + card + "/details", t.outsider).status, 404);
+  // A card's file cannot go out with a message of a channel.
+  const auto general = t.svc.general_channel(t.mate);
+  auto message =
+      t.svc.post("/chat/channels/" + general + "/messages",
+                 {{"text", "<p>look</p>"}, {"attachmentIds", {file["id"]}}}, t.mate.token);
+  EXPECT_EQ(message.status, 400) << message.body;
+
+  auto detached = t.call(
+      "DELETE", "/task-cards/" + card + "/attachments/" + file["id"].get<std::string>(), t.owner);
+  ASSERT_EQ(detached.status, 200) << detached.body;
+  EXPECT_TRUE(detached.json["details"]["attachments"].empty());
+  EXPECT_FALSE(std::filesystem::exists(stored_file(t, file)));
+  EXPECT_EQ(
+      t.svc.get(file["url"].get<std::string>().substr(file["url"].get<std::string>().find("/cdn/")))
+          .status,
+      404);
+}
+
+// Deleting a card, its list or its board deletes the card's files, and only those.
+class DeletingTakesTheFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DeletingTakesTheFiles, OfTheDeletedCardsOnly) {
+  Team t;
+  const auto board = t.board(t.owner);
+  const auto list = t.list(board, "Doing");
+  const auto card = t.card(list, "Ship it");
+  const auto kept = t.card(t.list(t.board(t.owner, "Keep"), "Kept"), "Stay");
+  std::vector<json> gone_files, kept_files;
+  for (const auto& [target, files] : {std::pair{card, &gone_files}, std::pair{kept, &kept_files}}) {
+    for (const char* name : {"a.txt", "b.txt"}) {
+      auto up = upload_to_card(t, t.owner, target, name);
+      ASSERT_EQ(up.status, 201) << up.body;
+      files->push_back(up.json["file"]);
+    }
+    // One attached, one only uploaded: both belong to the card.
+    ASSERT_EQ(t.call("POST", "/task-cards/" + target + "/attachments", t.owner,
+                     json{{"attachmentId", files->front()["id"]}})
+                  .status,
+              200);
+  }
+  const std::string scope = GetParam();
+  const auto path = scope == "card"   ? "/task-cards/" + card
+                    : scope == "list" ? "/task-lists/" + list
+                                      : "/task-boards/" + board;
+  ASSERT_EQ(t.call("DELETE", path, t.mate).status, 200);
+  for (const auto& f : gone_files)
+    EXPECT_FALSE(std::filesystem::exists(stored_file(t, f))) << scope << " " << f["name"];
+  for (const auto& f : kept_files)
+    EXPECT_TRUE(std::filesystem::exists(stored_file(t, f))) << scope << " " << f["name"];
+  auto& db = t.svc.state().db;
+  auto guard = db.lock();
+  auto row = db.query("SELECT COUNT(*) FROM attachments");
+  ASSERT_TRUE(row.next());
+  EXPECT_EQ(row.integer(0), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, DeletingTakesTheFiles, ::testing::Values("card", "list", "board"));
 
 TEST(Boards, LabelsComeFromThePalette) {
   EXPECT_TRUE(domain::card_details::valid_colour("#3d7a57"));

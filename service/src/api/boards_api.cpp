@@ -166,6 +166,16 @@ void register_boards(http::Router& r, SharedState& s) {
     const auto session = auth::require_workspace(s, q);
     return details_answer(details::delete_item(s, session, q.param("itemId")));
   });
+  r.post("/chat/task-cards/{cardId}/attachments", [&s](Request& q) {
+    const auto session = auth::require_workspace(s, q);
+    return details_answer(
+        details::attach(s, session, q.param("cardId"),
+                        required_text(q.json(), "attachmentId", "attachmentId is required")));
+  });
+  r.del("/chat/task-cards/{cardId}/attachments/{attachmentId}", [&s](Request& q) {
+    const auto session = auth::require_workspace(s, q);
+    return details_answer(details::detach(s, session, q.param("cardId"), q.param("attachmentId")));
+  });
   r.post("/chat/task-cards/{cardId}/comments", [&s](Request& q) {
     const auto session = auth::require_workspace(s, q);
     return details_answer(

@@ -7,6 +7,7 @@
 #include "auth/crypto.hpp"
 #include "domain/positions.hpp"
 #include "domain/text.hpp"
+#include "domain/uploads.hpp"
 #include "domain/users.hpp"
 #include "http/types.hpp"
 #include "socket/hub.hpp"
@@ -255,7 +256,9 @@ json rename_board(SharedState& s, const auth::Session& session, const std::strin
 void delete_board(SharedState& s, const auth::Session& session, const std::string& board_id) {
   auto guard = s.db.lock();
   const auto board = require_board(s, session, board_id);
+  const auto files = uploads::card_file_keys(s, uploads::CardScope::board, board.id);
   s.db.exec("DELETE FROM task_boards WHERE id = ?", board.id);
+  uploads::remove_stored(s, files);
   push(s, session.org_id, session.user_id, {{"type", "task-board-deleted"}, {"boardId", board.id}});
 }
 
@@ -317,7 +320,9 @@ json update_list(SharedState& s, const auth::Session& session, const std::string
 void delete_list(SharedState& s, const auth::Session& session, const std::string& list_id) {
   auto guard = s.db.lock();
   const auto list = require_list(s, session, list_id);
+  const auto files = uploads::card_file_keys(s, uploads::CardScope::list, list.id);
   s.db.exec("DELETE FROM task_lists WHERE id = ?", list.id);
+  uploads::remove_stored(s, files);
   push(s, session.org_id, session.user_id,
        {{"type", "task-list-deleted"}, {"listId", list.id}, {"boardId", list.board_id}});
 }
@@ -442,7 +447,9 @@ json move_card(SharedState& s, const auth::Session& session, const std::string& 
 void delete_card(SharedState& s, const auth::Session& session, const std::string& card_id) {
   auto guard = s.db.lock();
   const auto card = require_card(s, session, card_id);
+  const auto files = uploads::card_file_keys(s, uploads::CardScope::card, card.id);
   s.db.exec("DELETE FROM task_cards WHERE id = ?", card.id);
+  uploads::remove_stored(s, files);
   push(s, session.org_id, session.user_id,
        {{"type", "task-card-deleted"}, {"cardId", card.id}, {"boardId", card.board_id}});
 }

@@ -5,6 +5,7 @@
 #include "auth/crypto.hpp"
 #include "domain/boards.hpp"
 #include "domain/text.hpp"
+#include "domain/uploads.hpp"
 #include "http/types.hpp"
 
 namespace orbisk::domain::card_details {
@@ -101,7 +102,7 @@ json details(SharedState& s, const boards::CardRef& card) {
                           {"message", vr.text(2)},
                           {"createdAt", vr.integer(3)}});
   return {{"labels", labels},         {"availableLabels", available},
-          {"checklists", checklists}, {"attachments", json::array()},
+          {"checklists", checklists}, {"attachments", uploads::of_card(s, card.id)},
           {"comments", comments},     {"activities", activities}};
 }
 
@@ -296,6 +297,49 @@ json delete_item(SharedState& s, const auth::Session& session, const std::string
   const auto item = require_item(s, session, item_id);
   s.db.exec("DELETE FROM task_checklist_items WHERE id = ?", item.id);
   return changed(s, session, item.checklist.card);
+}
+
+json attach(SharedState& s, const auth::Session& session, const std::string& card_id,
+            const std::string& attachment_id) {
+  auto guard = s.db.lock();
+  const auto card = boards::require_card(s, session, card_id);
+  auto r = s.db.query(
+      "SELECT name, card_attached_at FROM attachments WHERE id = ? AND card_id = ? AND "
+      "uploaded_by = ?",
+      attachment_id, card.id, session.user_id);
+  if (!r.next())
+    throw ApiError(
+        400, "Attachment " + attachment_id + " was not found; upload the file to this card again");
+  const auto name = r.text(0);
+  if (r.is_null(1)) {
+    s.db.exec("UPDATE attachments SET card_attached_at = ? WHERE id = ?", auth::now_ms(),
+              attachment_id);
+    boards::log_activity(s, card.id, session.user_id, "attached " + name);
+  }
+  return changed(s, session, card);
+}
+
+json detach(SharedState& s, const auth::Session& session, const std::string& card_id,
+            const std::string& attachment_id) {
+  std::vector<std::string> keys;
+  json answer;
+  {
+    auto guard = s.db.lock();
+    const auto card = boards::require_card(s, session, card_id);
+    auto r = s.db.query(
+        "SELECT name, key, transcoded_key FROM attachments WHERE id = ? AND card_id = ? AND "
+        "card_attached_at IS NOT NULL",
+        attachment_id, card.id);
+    if (!r.next()) throw ApiError(404, "Attachment not found");
+    const auto name = r.text(0);
+    keys.push_back(r.text(1));
+    if (auto transcoded = r.opt_text(2)) keys.push_back(*transcoded);
+    s.db.exec("DELETE FROM attachments WHERE id = ?", attachment_id);
+    boards::log_activity(s, card.id, session.user_id, "removed the attachment " + name);
+    answer = changed(s, session, card);
+  }
+  uploads::remove_stored(s, keys);
+  return answer;
 }
 
 json add_comment(SharedState& s, const auth::Session& session, const std::string& card_id,

@@ -1,6 +1,6 @@
 #pragma once
 // The details of a task card: labels (kept per board), checklists with their
-// items, comments and the activity log. Every operation answers the card's
+// items, attached files, comments and the activity log. Every operation answers the card's
 // whole details record and announces "task-card-details-updated" to the
 // workspace, so open details of the same card elsewhere reload.
 #include <nlohmann/json.hpp>
@@ -42,6 +42,13 @@ struct ItemChange {
 json update_item(SharedState& s, const auth::Session& session, const std::string& item_id,
                  const ItemChange& change);
 json delete_item(SharedState& s, const auth::Session& session, const std::string& item_id);
+
+// Attaches a file this user uploaded to the card (attaching it again changes nothing).
+json attach(SharedState& s, const auth::Session& session, const std::string& card_id,
+            const std::string& attachment_id);
+// Takes a file off the card and deletes it: it belonged to the card alone.
+json detach(SharedState& s, const auth::Session& session, const std::string& card_id,
+            const std::string& attachment_id);
 
 json add_comment(SharedState& s, const auth::Session& session, const std::string& card_id,
                  const std::string& body);

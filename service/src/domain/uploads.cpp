@@ -13,7 +13,9 @@
 #include <regex>
 #include <sstream>
 
+#include "app/log.hpp"
 #include "auth/crypto.hpp"
+#include "domain/boards.hpp"
 #include "domain/transcode.hpp"
 #include "http/types.hpp"
 
@@ -184,15 +186,21 @@ std::size_t request_body_limit(std::size_t limit_bytes) {
 }
 
 json upload(SharedState& s, const auth::Session& session, const NewFile& file) {
-  if (file.target_type != "channel" && file.target_type != "dm" && file.target_type != "thread")
-    throw ApiError(400, "targetType must be \"channel\", \"dm\" or \"thread\"");
+  const bool for_card = file.target_type == "task-card";
+  if (!for_card && file.target_type != "channel" && file.target_type != "dm" &&
+      file.target_type != "thread")
+    throw ApiError(400, "targetType must be \"channel\", \"dm\", \"thread\" or \"task-card\"");
   if (file.name.size() > kMaxNameBytes)
     throw ApiError(400, "fileName is too long (at most 1024 bytes)");
   // The cheap checks come first: membership, then the size the Base64 text implies.
-  const auto channel = [&] {
+  std::optional<std::string> channel_id, card_id;
+  {
     auto guard = s.db.lock();
-    return channels::require(s, session, file.target_id);
-  }();
+    if (for_card)
+      card_id = boards::require_card(s, session, file.target_id).id;
+    else
+      channel_id = channels::require(s, session, file.target_id).id;
+  }
   const auto limit = s.config.upload_limit;
   if (file.data_base64.size() / 4 * 3 > limit + 2) throw ApiError(413, too_large_text(limit));
   auto bytes = decode_base64(file.data_base64);
@@ -208,9 +216,11 @@ json upload(SharedState& s, const auth::Session& session, const NewFile& file) {
   {
     auto guard = s.db.lock();
     s.db.exec(
-        "INSERT INTO attachments (id, key, channel_id, target_type, name, size, content_type, "
-        "uploaded_by, created_at, transcode_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        id, key, channel.id, file.target_type, file.name.empty() ? std::string("file") : file.name,
+        "INSERT INTO attachments (id, key, channel_id, card_id, target_type, name, size, "
+        "content_type, uploaded_by, created_at, transcode_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?)",
+        id, key, channel_id, card_id, file.target_type,
+        file.name.empty() ? std::string("file") : file.name,
         static_cast<std::int64_t>(bytes->size()), type, session.user_id, auth::now_ms(),
         transcoded ? std::optional<std::string>("pending") : std::nullopt);
     auto row = s.db.query(std::string("SELECT ") + kColumns + " FROM attachments WHERE id = ?", id);
@@ -246,6 +256,51 @@ json of_message(SharedState& s, std::int64_t message_id) {
                         message_id);
   while (row.next()) list.push_back(record(s, row));
   return list;
+}
+
+json of_card(SharedState& s, const std::string& card_id) {
+  auto list = json::array();
+  auto row = s.db.query(std::string("SELECT ") + kColumns +
+                            " FROM attachments WHERE card_id = ? AND card_attached_at IS NOT NULL "
+                            "ORDER BY card_attached_at, rowid",
+                        card_id);
+  while (row.next()) list.push_back(record(s, row));
+  return list;
+}
+
+std::vector<std::string> card_file_keys(SharedState& s, CardScope scope, const std::string& id) {
+  const char* sql = nullptr;
+  switch (scope) {
+    case CardScope::card:
+      sql = "SELECT key, transcoded_key FROM attachments WHERE card_id = ?";
+      break;
+    case CardScope::list:
+      sql =
+          "SELECT a.key, a.transcoded_key FROM attachments a JOIN task_cards c ON c.id = "
+          "a.card_id WHERE c.list_id = ?";
+      break;
+    case CardScope::board:
+      sql =
+          "SELECT a.key, a.transcoded_key FROM attachments a JOIN task_cards c ON c.id = "
+          "a.card_id WHERE c.board_id = ?";
+      break;
+  }
+  std::vector<std::string> keys;
+  auto row = s.db.query(sql, id);
+  while (row.next()) {
+    keys.push_back(row.text(0));
+    if (auto transcoded = row.opt_text(1)) keys.push_back(*transcoded);
+  }
+  return keys;
+}
+
+void remove_stored(SharedState& s, const std::vector<std::string>& keys) {
+  for (const auto& key : keys) {
+    if (!valid_key(key)) continue;
+    std::error_code ec;
+    fs::remove(folder(s) / key, ec);
+    if (ec) log::line("uploads", "could not remove stored file " + key + ": " + ec.message());
+  }
 }
 
 bool shown_inline(const std::string& content_type) {

@@ -3,7 +3,8 @@
 // the attachment records (audio gets a transcoded copy, domain/transcode),
 // linking them to a message and serving them back under /cdn/{key}. A file belongs to the channel
 // it was uploaded to; only a member of that channel may upload to it, and only its uploader may
-// link it.
+// link it. A task card's file belongs to the card instead: only members of the card's workspace
+// upload to it, and it goes when the card goes.
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -27,7 +28,8 @@ std::filesystem::path files_folder(SharedState& s);
 std::string file_url(SharedState& s, const std::string& key);
 
 struct NewFile {
-  std::string target_type;  // "channel", "dm" or "thread" (the target id is the channel id)
+  std::string target_type;  // "channel", "dm", "thread" (the target id is the channel id) or
+                            // "task-card" (the card id)
   std::string target_id;
   std::string name;
   std::string content_type;
@@ -51,6 +53,16 @@ void check_linkable(SharedState& s, const auth::Session& session, const channels
 void link(SharedState& s, const std::vector<std::string>& ids, std::int64_t message_id);
 // The attachment records of a message, in upload order.
 json of_message(SharedState& s, std::int64_t message_id);
+
+// The attachment records attached to a card, in the order they were attached. Caller holds the
+// db lock.
+json of_card(SharedState& s, const std::string& card_id);
+// The stored keys (files and transcoded copies) of the attachments of one card, of every card of
+// a list, or of every card of a board, read before the rows go. Caller holds the db lock.
+enum class CardScope { card, list, board };
+std::vector<std::string> card_file_keys(SharedState& s, CardScope scope, const std::string& id);
+// Removes stored files whose rows are gone; a file already missing is no fault.
+void remove_stored(SharedState& s, const std::vector<std::string>& keys);
 
 // A stored file as served: bytes, type and the headers that keep it inert.
 struct Served {

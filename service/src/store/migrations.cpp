@@ -357,26 +357,41 @@ CREATE TABLE task_activities (
 );
 CREATE INDEX task_activities_card ON task_activities(card_id, created_at);
 )SQL"},
-      {14, "posts of a workspace and their comments", R"SQL(
-CREATE TABLE posts (
+      {13, "attachments of task cards: a file belongs to a channel or to a card", R"SQL(
+-- A card's file has no channel, so the table is rebuilt with channel_id
+-- optional and card_id beside it; exactly one of the two is set. Nothing
+-- refers to attachments, so the copy keeps every row as it was.
+CREATE TABLE attachments_rebuilt (
   id TEXT PRIMARY KEY,
-  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
-  author_id TEXT NOT NULL,
-  title TEXT NOT NULL,
-  content TEXT NOT NULL,
+  key TEXT NOT NULL UNIQUE,
+  channel_id TEXT REFERENCES channels(id) ON DELETE CASCADE,
+  card_id TEXT REFERENCES task_cards(id) ON DELETE CASCADE,
+  card_attached_at INTEGER,
+  target_type TEXT NOT NULL,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  content_type TEXT NOT NULL,
+  uploaded_by TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   created_at INTEGER NOT NULL,
-  updated_at INTEGER NOT NULL
+  message_id INTEGER REFERENCES messages(id) ON DELETE SET NULL,
+  transcoded_key TEXT UNIQUE,
+  transcoded_content_type TEXT,
+  transcode_status TEXT CHECK (transcode_status IN ('pending','processing','ready','failed')),
+  transcode_error TEXT,
+  CHECK ((channel_id IS NULL) <> (card_id IS NULL))
 );
-CREATE INDEX posts_org ON posts(org_id, created_at);
-CREATE TABLE post_comments (
-  id TEXT PRIMARY KEY,
-  post_id TEXT NOT NULL REFERENCES posts(id) ON DELETE CASCADE,
-  author_id TEXT NOT NULL,
-  content TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  updated_at INTEGER NOT NULL
-);
-CREATE INDEX post_comments_post ON post_comments(post_id, created_at);
+INSERT INTO attachments_rebuilt (id, key, channel_id, target_type, name, size, content_type,
+  uploaded_by, created_at, message_id, transcoded_key, transcoded_content_type, transcode_status,
+  transcode_error)
+SELECT id, key, channel_id, target_type, name, size, content_type, uploaded_by, created_at,
+  message_id, transcoded_key, transcoded_content_type, transcode_status, transcode_error
+FROM attachments;
+DROP TABLE attachments;
+ALTER TABLE attachments_rebuilt RENAME TO attachments;
+CREATE INDEX attachments_message ON attachments(message_id);
+CREATE INDEX attachments_unfinished ON attachments(transcode_status)
+  WHERE transcode_status IN ('pending','processing');
+CREATE INDEX attachments_card ON attachments(card_id, card_attached_at) WHERE card_id IS NOT NULL;
 )SQL"},
       {15, "activity feed items and notification keywords", R"SQL(
 CREATE TABLE activity_items (

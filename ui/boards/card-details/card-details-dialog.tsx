@@ -13,6 +13,7 @@ import { sanitizeMessageHtml } from "../../messaging/rendering/sanitize";
 import { boardStore, useBoardStore } from "../board-store-instance";
 import { positionBetween } from "../positions";
 import { displayName, initials, isOverdue, shortDate, type RosterMember } from "../roster";
+import { CardAttachments } from "./card-attachments";
 import { changes, checklistProgress, isUnsaved, LABEL_COLOURS, type CardDetails, type TaskChecklist } from "./details-records";
 import { useCardDetails } from "./use-card-details";
 
@@ -53,7 +54,7 @@ export function CardDetailsDialog({ cardId, roster, onClose }: { cardId: string;
   const listOrder = useBoardStore((s) => (card ? s.listIdsByBoard[card.boardId] : undefined));
   const listMap = useBoardStore((s) => s.lists);
   const boardLists = (listOrder ?? []).flatMap((id) => (listMap[id] ? [listMap[id]] : []));
-  const { currentUserId } = useSidebarData();
+  const { currentUserId, token } = useSidebarData();
   const { details, loading, error, change, nextOptimisticId } = useCardDetails(cardId);
   const [confirmDelete, setConfirmDelete] = useState(false);
   useEffect(() => {
@@ -111,10 +112,7 @@ export function CardDetailsDialog({ cardId, roster, onClose }: { cardId: string;
                   <Labels details={details} onAdd={(labelId) => void change(changes.addLabel(labelId), `/task-cards/${enc(card.id)}/labels`, "POST", { labelId })}
                     onCreate={(name, color) => change(changes.createLabel({ id: nextOptimisticId("label"), boardId: card.boardId, name, color, createdBy: currentUserId ?? "", createdAt: Date.now(), updatedAt: Date.now() }), `/task-cards/${enc(card.id)}/labels`, "POST", { name, color })} />
                   <Checklists cardId={card.id} details={details} currentUserId={currentUserId ?? ""} change={change} nextOptimisticId={nextOptimisticId} />
-                  <div>
-                    <h3 className="text-sm font-semibold">Attachments</h3>
-                    <p className="text-sm text-muted-foreground">No attachments yet.</p>
-                  </div>
+                  <CardAttachments cardId={card.id} attachments={details.attachments} token={token} change={change} />
                   <Button variant="ghost" className="self-start text-destructive" onClick={() => setConfirmDelete(true)}>Delete card</Button>
                 </>
               )}

@@ -1,4 +1,6 @@
 /** The card details record the service answers, read from untrusted JSON, and its optimistic changes. */
+import type { Attachment } from "../../messaging/store";
+import { normaliseAttachment } from "../../messaging/store/normalize";
 import { idText, isRecord, textOrNull } from "../../shared/values";
 
 export interface TaskLabel { id: string; boardId: string; name: string; color: string; createdBy: string; createdAt: number; updatedAt: number }
@@ -11,7 +13,7 @@ export interface CardDetails {
   labels: TaskLabel[];
   availableLabels: TaskLabel[];
   checklists: TaskChecklist[];
-  attachments: unknown[];
+  attachments: Attachment[];
   comments: TaskComment[];
   activities: TaskActivity[];
 }
@@ -35,10 +37,18 @@ export function readDetails(value: unknown): CardDetails | null {
       id: idText(c.id) ?? "", cardId: str(c.cardId), title: str(c.title), position: num(c.position), createdBy: str(c.createdBy), createdAt: num(c.createdAt), updatedAt: num(c.updatedAt),
       items: arr(c.items).map((i) => ({ id: idText(i.id) ?? "", checklistId: str(i.checklistId), text: str(i.text), checked: i.checked === true, position: num(i.position), createdBy: str(i.createdBy), createdAt: num(i.createdAt), updatedAt: num(i.updatedAt) })),
     })),
-    attachments: Array.isArray(value.attachments) ? value.attachments : [],
+    attachments: arr(value.attachments).map((a) => normaliseAttachment({ ...a, uploadedAt: a.uploadedAt ?? a.createdAt })).filter((a) => a.id !== "" && a.url !== ""),
     comments: arr(value.comments).map((c) => ({ id: idText(c.id) ?? "", cardId: str(c.cardId), body: str(c.body), createdBy: str(c.createdBy), createdAt: num(c.createdAt), updatedAt: num(c.updatedAt) })),
     activities: arr(value.activities).map((a) => ({ id: idText(a.id) ?? "", createdBy: str(a.createdBy), message: str(a.message), createdAt: num(a.createdAt) })),
   };
+}
+
+/** "Uploaded" and the local date and time of an attachment's upload; nothing for a missing or invalid time. */
+export function attachedAtText(uploadedAt: string | number | null): string {
+  if (uploadedAt === null || uploadedAt === "") return "";
+  const at = new Date(uploadedAt);
+  if (Number.isNaN(at.getTime())) return "";
+  return `Uploaded ${at.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}`;
 }
 
 export type DetailsChange = (details: CardDetails) => CardDetails;
