@@ -393,6 +393,27 @@ CREATE INDEX attachments_unfinished ON attachments(transcode_status)
   WHERE transcode_status IN ('pending','processing');
 CREATE INDEX attachments_card ON attachments(card_id, card_attached_at) WHERE card_id IS NOT NULL;
 )SQL"},
+      {14, "posts of a workspace and their comments", R"SQL(
+CREATE TABLE posts (
+  id TEXT PRIMARY KEY,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  author_id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX posts_org ON posts(org_id, created_at);
+CREATE TABLE post_comments (
+  id TEXT PRIMARY KEY,
+  post_id TEXT NOT NULL REFERENCES posts(id) ON DELETE CASCADE,
+  author_id TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX post_comments_post ON post_comments(post_id, created_at);
+)SQL"},
       {15, "activity feed items and notification keywords", R"SQL(
 CREATE TABLE activity_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
