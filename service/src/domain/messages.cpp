@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "domain/activity.hpp"
+#include "domain/apps/app_messages.hpp"
 #include "domain/notifications.hpp"
 #include "domain/polls.hpp"
 #include "domain/reactions.hpp"
@@ -52,6 +53,7 @@ json with_attachments(SharedState& s, json message) {
   threads::add_summary(s, message);
   message["reactions_agg"] = reactions::of_message(s, message["id"].get<std::int64_t>());
   polls::add_to(s, message);
+  apps::app_messages::add_to(s, message);
   return message;
 }
 
@@ -245,6 +247,24 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
   push_unread_counts(s, channel);
   notifications::push_for_message(s, channel, session.user_id, input.text, id);
   activity::record_message(s, channel, session.user_id, input.text, id);
+  return message;
+}
+
+json post_from_app(SharedState& s, const channels::Channel& channel, const std::string& author_id,
+                   const std::string& text, const std::function<void(std::int64_t)>& before_push) {
+  check_text(text, false);
+  auto guard = s.db.lock();
+  s.db.exec("INSERT INTO messages (channel_id, user_id, text, created_at) VALUES (?, ?, ?, ?)",
+            channel.id, author_id, text, auth::now_ms());
+  const auto id = s.db.last_insert_id();
+  if (before_push) before_push(id);
+  // No member wrote it: it is unread for everyone.
+  s.db.exec("UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ?",
+            channel.id);
+  auto message = load(s, id);
+  channels::push(s, channel,
+                 {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
+  push_unread_counts(s, channel);
   return message;
 }
 

@@ -39,6 +39,10 @@ struct NewMessage {
 };
 json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
           const NewMessage& input);
+// Posts a message in the name of an app integration: `author_id` is the app's
+// own id (no member), `before_push` records the app before the message is pushed.
+json post_from_app(SharedState& s, const channels::Channel& channel, const std::string& author_id,
+                   const std::string& text, const std::function<void(std::int64_t)>& before_push);
 json edit(SharedState& s, const auth::Session& session, const std::string& channel_id,
           std::int64_t id, const std::string& text);
 void remove(SharedState& s, const auth::Session& session, const std::string& channel_id,

@@ -441,6 +441,55 @@ CREATE TABLE activity_keywords (
   UNIQUE (user_id, keyword COLLATE NOCASE)
 );
 )SQL"},
+      {17, "app integrations: consent states, connections, routes and app-posted messages", R"SQL(
+CREATE TABLE app_consent_states (
+  state_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL,
+  return_url TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER,
+  grant_hash TEXT,
+  grant_account TEXT,
+  wrong_grants INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX app_consent_states_expiry ON app_consent_states(expires_at);
+CREATE TABLE app_installations (
+  id TEXT PRIMARY KEY,
+  org_id TEXT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL,
+  external_account_id TEXT NOT NULL,
+  external_login TEXT NOT NULL,
+  dev_stand_in INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  UNIQUE (org_id, user_id, provider, external_account_id)
+);
+CREATE INDEX app_installations_org ON app_installations(org_id, created_at);
+CREATE TABLE app_subscriptions (
+  id TEXT PRIMARY KEY,
+  installation_id TEXT NOT NULL REFERENCES app_installations(id) ON DELETE CASCADE,
+  route_id TEXT,
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  resource_id TEXT NOT NULL,
+  resource_name TEXT NOT NULL,
+  events TEXT NOT NULL,
+  list_ids TEXT,
+  target TEXT,
+  position INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX app_subscriptions_installation ON app_subscriptions(installation_id, position);
+CREATE INDEX app_subscriptions_route ON app_subscriptions(route_id);
+CREATE TABLE app_messages (
+  message_id INTEGER PRIMARY KEY REFERENCES messages(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL,
+  bot_name TEXT NOT NULL
+);
+)SQL"},
   };
   return list;
 }
