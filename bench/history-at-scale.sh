@@ -11,7 +11,7 @@
 # warm-up requests: the bootstrap, the newest page, the oldest page, a page in
 # the middle (before the middle sequence) and the page after the middle. It
 # prints the median and the 90th percentile in milliseconds. Needs sqlite3 and
-# curl; takes about a minute per 10M messages and 1.5 GB of disk in TMPDIR.
+# curl and python3; takes about a minute per 10M messages and 1.5 GB of disk in TMPDIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,7 @@ OTHER_CHANNELS=99
 OTHER_MESSAGES=1000
 
 [[ -x $BINARY ]] || { echo "history-at-scale: $BINARY is missing: run make native first" >&2; exit 1; }
-for tool in sqlite3 curl; do
+for tool in sqlite3 curl python3; do
   command -v "$tool" >/dev/null || { echo "history-at-scale: $tool is missing (apt install $tool)" >&2; exit 1; }
 done
 
@@ -55,11 +55,12 @@ stop_service() {
   service_pid=""
 }
 
-json_field() { sed -E "s/.*\"$1\":\"?([^\",}]*).*/\1/"; }
+# Reads one value from the JSON on stdin: json_value 'expression over d'.
+json_value() { python3 -c "import json, sys; d = json.load(sys.stdin); print($1)"; }
 
 sign_in() {
   token=$(curl -sf "$api/auth/login" -H 'Content-Type: application/json' \
-    -d '{"email":"demo@orbisk.dev","password":"orbisk-demo"}' | json_field token)
+    -d '{"email":"demo@orbisk.dev","password":"orbisk-demo"}' | json_value 'd["token"]')
 }
 
 # Prints "median p90" in milliseconds of RUNS timed requests to $1.
@@ -78,7 +79,7 @@ for size in $SIZES; do
   start_service
   sign_in
   general=$(curl -sf "$api/chat/channels" -H "Authorization: Bearer $token" |
-    grep -oE '"id":"[^"]+","name":"general"' | json_field id)
+    json_value 'next((c["id"] for c in d["channels"] if c["name"] == "general"), "")')
   [[ -n $general ]] || { echo "history-at-scale: no #general in the demo seed" >&2; exit 1; }
   for i in $(seq "$OTHER_CHANNELS"); do
     curl -sf -o /dev/null "$api/chat/channels" -H "Authorization: Bearer $token" \
@@ -87,7 +88,7 @@ for size in $SIZES; do
   stop_service
 
   started=$(date +%s)
-  sqlite3 "$data/orbisk.db" <<SQL
+  sqlite3 "$data/orbisk.db" >/dev/null <<SQL
 PRAGMA journal_mode = WAL;
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $size)
