@@ -5,6 +5,7 @@ import { WorkspaceSidebar } from "../messaging/sidebar";
 import { ChannelView } from "../messaging/timeline/channel-view";
 import { ThreadPanel } from "../messaging/threads";
 import "../boards";
+import "../files";
 import "../apps";
 import "../activity";
 import "../home";
