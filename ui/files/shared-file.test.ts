@@ -91,7 +91,7 @@ describe("fileLocation", () => {
     { label: "a timeline message leads to itself", parent: null, expected: "90" },
     { label: "a thread reply leads to the thread's first message", parent: "55", expected: "55" },
   ])("$label", ({ parent, expected }) => {
-    expect(base).not.toBeNull();
-    expect(fileLocation({ ...base!, parentMessageId: parent })).toEqual({ channelId: "c7", messageId: expected });
+    if (!base) throw new Error("the base entry should read");
+    expect(fileLocation({ ...base, parentMessageId: parent })).toEqual({ channelId: "c7", messageId: expected });
   });
 });
