@@ -21,10 +21,11 @@ void register_onboarding(http::Router& r, SharedState& s);
 void register_polls(http::Router& r, SharedState& s);
 void register_reactions_pins(http::Router& r, SharedState& s);
 void register_boards(http::Router& r, SharedState& s);
+void register_posts(http::Router& r, SharedState& s);
 void register_apps(http::Router& r, SharedState& s);
 void register_apps_dev(http::Router& r, SharedState& s);
 void register_files(http::Router& r, SharedState& s);
-void register_posts(http::Router& r, SharedState& s);
+void register_calls(http::Router& r, SharedState& s);
 void register_activity(http::Router& r, SharedState& s);
 
 inline void register_all(http::Router& r, SharedState& s) {
@@ -44,10 +45,11 @@ inline void register_all(http::Router& r, SharedState& s) {
   register_polls(r, s);
   register_reactions_pins(r, s);
   register_boards(r, s);
+  register_posts(r, s);
   register_apps(r, s);
   register_apps_dev(r, s);
   register_files(r, s);
-  register_posts(r, s);
+  register_calls(r, s);
   register_activity(r, s);
 }
 

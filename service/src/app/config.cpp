@@ -69,6 +69,7 @@ std::string usage() {
          "  --ffmpeg PATH  audio transcoder (default: ffmpeg in PATH)\n"
          "  --transcode-timeout S  time limit of one audio transcode (120)\n"
          "  --public-url the address clients use (update downloads, accepted Host names)\n"
+         "  --call-ring-timeout S  how long a new call rings before it counts as missed (45)\n"
          "  --limit NAME=MAX/SECONDS  attempt limits: sign-in-account (10/900),\n"
          "               sign-in-address (100/900), preflight-address (100/600),\n"
          "               reset-mail-email (3/3600), reset-mail-address (20/3600),\n"
@@ -81,7 +82,13 @@ std::string usage() {
          "  --smtp-password-file FILE  outgoing mail through this server (STARTTLS required\n"
          "               unless HOST is a loopback address)\n"
          "Environment: ORBISK_DEMO_PASSWORD (default orbisk-demo), ORBISK_TOKEN_TTL (seconds),\n"
-         "             ORBISK_SMTP_PASSWORD.\n";
+         "             ORBISK_SMTP_PASSWORD.\n"
+         "Calls: ORBISK_REALTIMEKIT_ACCOUNT_ID, ORBISK_REALTIMEKIT_APP_ID,\n"
+         "       ORBISK_REALTIMEKIT_API_TOKEN, ORBISK_REALTIMEKIT_PRESET (group_call_host), or "
+         "the\n"
+         "       same as accountId, appId, apiToken, preset in DATA/realtimekit.json (mode 0600).\n"
+         "       Without an account, --dev hands out development tokens (no audio or video)\n"
+         "       and otherwise calls answer 503.\n";
 }
 
 std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool& help) {
@@ -89,6 +96,14 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
   config.data_dir = "orbisk-data";
   if (const char* pw = std::getenv("ORBISK_DEMO_PASSWORD"); pw && *pw) config.demo_password = pw;
   if (const char* pw = std::getenv("ORBISK_SMTP_PASSWORD"); pw && *pw) config.smtp.password = pw;
+  for (const auto& [name, field] :
+       {std::pair{"ORBISK_REALTIMEKIT_ACCOUNT_ID", &config.realtimekit.account_id},
+        std::pair{"ORBISK_REALTIMEKIT_APP_ID", &config.realtimekit.app_id},
+        std::pair{"ORBISK_REALTIMEKIT_API_TOKEN", &config.realtimekit.api_token},
+        std::pair{"ORBISK_REALTIMEKIT_PRESET", &config.realtimekit.preset},
+        std::pair{"ORBISK_REALTIMEKIT_API_BASE", &config.realtimekit.api_base}}) {
+    if (const char* value = std::getenv(name); value && *value) *field = value;
+  }
   if (const char* ttl = std::getenv("ORBISK_TOKEN_TTL"); ttl && *ttl) {
     config.token_ttl_seconds = std::strtoll(ttl, nullptr, 10);
     if (config.token_ttl_seconds <= 0) config.token_ttl_seconds = 30LL * 24 * 3600;
@@ -182,6 +197,15 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
         return std::nullopt;
       }
       config.transcode_timeout_ms = seconds * 1000;
+    } else if (arg == "--call-ring-timeout") {
+      auto v = value(arg);
+      if (!v) return std::nullopt;
+      std::int64_t seconds = 0;
+      if (!parse_count(*v, seconds) || seconds > 600) {
+        error = "--call-ring-timeout must be a whole number of seconds from 1 to 600";
+        return std::nullopt;
+      }
+      config.call_ring_timeout_ms = seconds * 1000;
     } else if (arg == "--data") {
       auto v = value(arg);
       if (!v) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,21 @@ struct SmtpSettings {
   std::string from = "Orbisk <no-reply@orbisk.dev>";
 };
 
+// A Cloudflare RealtimeKit account that holds the media of calls. Read from
+// ORBISK_REALTIMEKIT_ACCOUNT_ID, _APP_ID, _API_TOKEN and _PRESET, or from the
+// file realtimekit.json in the data folder (readable by its owner only);
+// never from the command line. The API token is never logged.
+struct RealtimeKitSettings {
+  std::string account_id, app_id, api_token;
+  std::string preset = "group_call_host";  // the preset every participant gets
+  // The REST API's base (ORBISK_REALTIMEKIT_API_BASE); plain http only for a loopback address.
+  std::string api_base = "https://api.cloudflare.com/client/v4";
+  std::int64_t timeout_ms = 10'000;  // one REST request at most, connection included
+  bool configured() const {
+    return !account_id.empty() && !app_id.empty() && !api_token.empty() && !preset.empty();
+  }
+};
+
 // Process options (design.md: --port, --ui-port, --data, --seed demo,
 // --billing open|required, --dev) plus the web build folder.
 struct Config {
@@ -69,6 +85,10 @@ struct Config {
   std::size_t sockets_total = 5000;              // open chat sockets in all
   Limits limits;
   SmtpSettings smtp;
+  RealtimeKitSettings realtimekit;
+  std::int64_t call_ring_timeout_ms = 45'000;  // how long a new call rings (--call-ring-timeout S)
+  // Tests only: the clock of call ringing (epoch ms); empty: the system clock.
+  std::function<std::int64_t()> call_clock;
   // The address clients reach the service at (update downloads, accepted Host
   // names); empty: http://127.0.0.1:<port>.
   std::string public_url;

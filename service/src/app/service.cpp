@@ -12,6 +12,7 @@
 
 #include "api/routes.hpp"
 #include "app/log.hpp"
+#include "domain/calls.hpp"
 #include "http/server.hpp"
 
 namespace orbisk {
@@ -97,6 +98,9 @@ void Service::start() {
 void Service::stop() {
   if (!impl_ || impl_->stopped) return;
   impl_->stopped = true;
+  // Calls first: a start or join still waiting for the meeting service answers
+  // through the server, which must still be there.
+  if (impl_->state.calls) impl_->state.calls->stop();
   if (impl_->server) impl_->server->stop();
   impl_->db.checkpoint();
 }

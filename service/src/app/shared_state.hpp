@@ -16,6 +16,9 @@ namespace orbisk {
 namespace domain::transcode {
 class Transcoder;
 }
+namespace domain::calls {
+class CallService;
+}
 
 struct SharedState {
   const Config& config;
@@ -27,6 +30,8 @@ struct SharedState {
   std::string public_url{};
   // The background audio transcoder (started with the upload routes).
   std::shared_ptr<domain::transcode::Transcoder> transcoder{};
+  // Calls and their ringing (started with the call routes).
+  std::shared_ptr<domain::calls::CallService> calls{};
 };
 
 }  // namespace orbisk

@@ -91,6 +91,15 @@ Request to_request(const bhttp::request<bhttp::string_body>& in, std::string cli
   return r;
 }
 
+// The headers every answer of the API port carries.
+void finish_api_answer(const Shared& shared, const std::string& origin, Response& res) {
+  apply_cors(shared, origin, res);
+  // Stored files name their own caching; everything else is never cached.
+  const bool has_cache_rule = std::any_of(res.headers.begin(), res.headers.end(),
+                                          [](const auto& h) { return h.first == "Cache-Control"; });
+  if (!has_cache_rule) res.headers.emplace_back("Cache-Control", "no-store");
+}
+
 // Answers one request (on a handler thread).
 Response handle(Shared& shared, Port port, Request& req, std::string& route) {
   const auto origin = req.header("origin");
@@ -121,11 +130,8 @@ Response handle(Shared& shared, Port port, Request& req, std::string& route) {
     return res;
   }
   res = shared.router.dispatch(req, route);
-  apply_cors(shared, origin, res);
-  // Stored files name their own caching; everything else is never cached.
-  const bool has_cache_rule = std::any_of(res.headers.begin(), res.headers.end(),
-                                          [](const auto& h) { return h.first == "Cache-Control"; });
-  if (!has_cache_rule) res.headers.emplace_back("Cache-Control", "no-store");
+  if (res.deferred) return res;  // finished when its answer arrives
+  finish_api_answer(shared, origin, res);
   return res;
 }
 
@@ -237,22 +243,39 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const auto started = std::chrono::steady_clock::now();
     // Handlers may hash passwords or wait for the database: they run on the
     // handler pool, and the answer comes back to this connection's strand.
-    asio::post(
-        shared_.handlers, [self = shared_from_this(), request, keep_alive, head, version, started] {
-          std::string route;
-          Response res = handle(self->shared_, self->port_, *request, route);
-          const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - started)
-                              .count();
-          char took[32];
-          std::snprintf(took, sizeof took, "%.1fms", static_cast<double>(us) / 1000.0);
-          log::line(self->port_ == Port::api ? "http" : "web",
-                    request->method + " " + route + " " + std::to_string(res.status) + " " + took);
-          asio::post(self->stream_.get_executor(),
-                     [self, res = std::move(res), keep_alive, head, version]() mutable {
-                       self->send(std::move(res), keep_alive, head, version);
-                     });
+    asio::post(shared_.handlers, [self = shared_from_this(), request, keep_alive, head, version,
+                                  started] {
+      auto route = std::make_shared<std::string>();
+      Response res = handle(self->shared_, self->port_, *request, *route);
+      auto answer = [self, request, route, keep_alive, head, version,
+                     started](Response res) mutable {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1fms", static_cast<double>(us) / 1000.0);
+        log::line(self->port_ == Port::api ? "http" : "web",
+                  request->method + " " + *route + " " + std::to_string(res.status) + " " + took);
+        asio::post(self->stream_.get_executor(),
+                   [self, res = std::move(res), keep_alive, head, version]() mutable {
+                     self->send(std::move(res), keep_alive, head, version);
+                   });
+      };
+      if (!res.deferred) return answer(std::move(res));
+      // The work goes on elsewhere and answers once, from whatever thread it ends on.
+      auto start = std::move(res.deferred);
+      try {
+        start([self, request, answer](Response later) mutable {
+          finish_api_answer(self->shared_, request->header("origin"), later);
+          answer(std::move(later));
         });
+      } catch (const std::exception& e) {
+        log::line("http", "internal error on " + *route + ": " + e.what());
+        Response failed = Response::error(500, "Internal server error");
+        finish_api_answer(self->shared_, request->header("origin"), failed);
+        answer(std::move(failed));
+      }
+    });
   }
 
   // `drain`: after a refused request, read and discard what the client still

@@ -42,6 +42,12 @@ Response Response::error(int status, std::string_view message) {
   return json(status, {{"error", std::string(message)}});
 }
 
+Response Response::later(std::function<void(Responder)> start) {
+  Response r;
+  r.deferred = std::move(start);
+  return r;
+}
+
 namespace {
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -1,6 +1,7 @@
 #pragma once
 // Plain request and response records for the API handlers, free of Beast so
 // that api/ files compile quickly. The server converts to and from Beast.
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -27,15 +28,25 @@ struct Request {
   nlohmann::json json() const;
 };
 
+struct Response;
+// Hands over an answer that was not ready when its handler returned.
+using Responder = std::function<void(Response)>;
+
 struct Response {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
+  // Set (through `later`) by a handler whose work finishes on another thread
+  // (a call to an outside service): the server passes it a responder instead
+  // of answering now, and the work calls that responder exactly once, so no
+  // request thread waits on the outside service.
+  std::function<void(Responder)> deferred;
 
   static Response json(int status, const nlohmann::json& value);
   static Response ok(const nlohmann::json& value) { return json(200, value); }
   static Response error(int status, std::string_view message);
+  static Response later(std::function<void(Responder)> start);
 };
 
 // Thrown by handlers; the router turns it into {"error": message} (plus `extra` fields).

@@ -441,6 +441,33 @@ CREATE TABLE activity_keywords (
   UNIQUE (user_id, keyword COLLATE NOCASE)
 );
 )SQL"},
+      {16, "calls of channels: one active call per channel, its participants and ringing", R"SQL(
+CREATE TABLE calls (
+  id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  created_by TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('audio', 'video')),
+  status TEXT NOT NULL,
+  meeting_id TEXT NOT NULL,
+  started_at INTEGER NOT NULL,
+  ring_expires_at INTEGER NOT NULL,
+  ring_done INTEGER NOT NULL DEFAULT 0,
+  live_at INTEGER,
+  ended_at INTEGER
+);
+-- At most one ringing or live call per channel.
+CREATE UNIQUE INDEX calls_active ON calls(channel_id) WHERE status IN ('ringing', 'live');
+CREATE INDEX calls_ringing ON calls(ring_expires_at) WHERE ring_done = 0;
+CREATE TABLE call_participants (
+  call_id TEXT NOT NULL REFERENCES calls(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL,
+  status TEXT NOT NULL,
+  joined_at INTEGER,
+  left_at INTEGER,
+  declined_at INTEGER,
+  PRIMARY KEY (call_id, user_id)
+);
+)SQL"},
       {17, "app integrations: consent states, connections, routes and app-posted messages", R"SQL(
 CREATE TABLE app_consent_states (
   state_hash TEXT PRIMARY KEY,
