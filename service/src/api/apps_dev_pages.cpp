@@ -19,8 +19,10 @@ Response page(int status, const std::string& title, const std::string& body) {
   Response r;
   r.status = status;
   r.content_type = "text/html; charset=utf-8";
+  // No form-action rule: Approve and Deny are answered with a redirect to the app,
+  // which browsers check against form-action too.
   r.headers.emplace_back("Content-Security-Policy",
-                         "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+                         "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
   r.headers.emplace_back("Cache-Control", "no-store");
   r.headers.emplace_back("X-Frame-Options", "DENY");
   // Keeps the page's own form posts named by their origin (no "Origin: null").
