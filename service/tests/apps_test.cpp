@@ -129,6 +129,12 @@ TEST(Apps, CatalogueNamesTheSixProvidersInOrderAsDevelopmentStandIns) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"github", "google_drive", "google_calendar", "vercel",
                                            "railway", "trello"}));
+  // The development pages exist: the same probes the test without --dev makes reach them.
+  for (const auto& reply :
+       {w.svc.get("/dev/apps/github/consent?state=x"), w.decide("github", "x", "approve"),
+        w.svc.post("/dev/apps/github/events", {{"installationId", "x"}}, w.owner.token)}) {
+    EXPECT_EQ(reply.status, 400) << reply.body;
+  }
 }
 
 // Without --dev there is no stand-in: nothing is configured, nothing connects,
@@ -149,10 +155,14 @@ TEST(Apps, WithoutDevNoStandInExists) {
                       {{"state", "x"}, {"installationId", "41000001"}}, w.owner.token)
                 .status,
             409);
-  EXPECT_EQ(w.svc.get("/dev/apps/github/consent?state=x").status, 404);
-  EXPECT_EQ(w.decide("github", "x", "approve").status, 404);
-  EXPECT_EQ(w.svc.post("/dev/apps/github/events", {{"installationId", "x"}}, w.owner.token).status,
-            404);
+  // The router's own answer for a path it does not know (with --dev each of these answers
+  // 400: an unknown state, or an event without its resource).
+  for (const auto& reply :
+       {w.svc.get("/dev/apps/github/consent?state=x"), w.decide("github", "x", "approve"),
+        w.svc.post("/dev/apps/github/events", {{"installationId", "x"}}, w.owner.token)}) {
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.json.value("error", ""), "Not found") << reply.body;
+  }
   EXPECT_TRUE(w.installations(w.owner).empty());
 }
 
