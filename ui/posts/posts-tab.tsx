@@ -1,7 +1,8 @@
 /**
  * The Posts tab of the home view: the posts list, or one post's screen in its
  * place. The list is fetched each time the tab opens; coming back from a post
- * keeps it as loaded, with that post's own changes (edit, comments, deletion).
+ * keeps it as loaded, with that post's own changes (edit, comments, deletion);
+ * the window regaining the focus fetches it again.
  */
 import { useEffect, useState } from "react";
 import { useSidebarData } from "../app/sidebar-data";
@@ -20,6 +21,16 @@ export function PostsTab({ list }: { list: PostsList }) {
   useEffect(() => {
     void reload();
   }, [reload]);
+
+  // Posts have no live events: while the list shows, coming back to the window fetches it again,
+  // so other members' new posts and comments appear without reopening the tab.
+  const listShown = openPostId === null;
+  useEffect(() => {
+    if (!listShown) return;
+    const refresh = () => void reload();
+    window.addEventListener("focus", refresh);
+    return () => window.removeEventListener("focus", refresh);
+  }, [listShown, reload]);
 
   if (openPostId) {
     return (
