@@ -5,7 +5,7 @@
  * marks what it shows as read.
  */
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { AtSign, Bell, Hash, KeyRound, MessageCircle, MessagesSquare, RotateCw, SmilePlus } from "lucide-react";
+import { AtSign, Bell, KeyRound, MessageCircle, MessagesSquare, RotateCw, SmilePlus } from "lucide-react";
 import { useSidebarData } from "../app/sidebar-data";
 import { Alert } from "../components/alert";
 import { Badge } from "../components/badge";
@@ -89,8 +89,8 @@ function ActivityRow({ item, currentUserId, onOpen }: { item: ActivityItem; curr
               <span className="font-semibold">{item.actor.name}</span> <span className="text-muted-foreground">{activityVerb(item)}</span>
             </span>
             <span className="inline-flex items-center gap-1 rounded-md bg-muted px-1.5 py-0.5 text-[11px] font-medium text-muted-foreground">
-              {item.isDm ? <MessageCircle className="size-3" aria-hidden /> : <Hash className="size-3" aria-hidden />}
-              {item.isDm || !item.channelName ? locationLabel(item) : item.channelName}
+              {item.isDm && <MessageCircle className="size-3" aria-hidden />}
+              {locationLabel(item)}
             </span>
             {item.unread && <span className="size-2 rounded-full bg-accent" role="img" aria-label="Unread activity" title="Unread activity" />}
           </span>

@@ -4,7 +4,7 @@
  * list loads at the same time for its count.
  */
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { Bookmark, Hash, Pin } from "lucide-react";
+import { Bookmark, Pin } from "lucide-react";
 import { useSidebarData } from "../app/sidebar-data";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../components/tabs";
 import { chatApiClient } from "../messaging/chat-api/client";
@@ -78,10 +78,7 @@ function EntryRow({ entry, onOpen }: { entry: HomeEntry; onOpen: (entry: HomeEnt
         data-home-entry={entry.messageId}
       >
         <span className="flex items-center gap-2 text-xs text-muted-foreground">
-          <span className="inline-flex items-center gap-0.5 font-medium text-foreground">
-            <Hash className="size-3" aria-hidden />
-            {entry.channelName}
-          </span>
+          <span className="font-medium text-foreground">#{entry.channelName}</span>
           <span>{homeTimeLabel(entry.markedAt)}</span>
         </span>
         {body.kind === "deleted" ? (
