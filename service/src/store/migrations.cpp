@@ -517,6 +517,9 @@ CREATE TABLE app_messages (
   bot_name TEXT NOT NULL
 );
 )SQL"},
+      {18, "the files browser lists a channel's files without walking its messages", R"SQL(
+CREATE INDEX attachments_channel ON attachments(channel_id, message_id);
+)SQL"},
   };
   return list;
 }
