@@ -101,6 +101,34 @@ describe("calls between two members", () => {
     expect(sentences.slice(3)).toEqual(["Started a video call", "Joined the call", expect.stringMatching(/^Call ended/)]);
   });
 
+  it("a call ringing in another channel prompts the member there, whose Join opens the channel and the call", async () => {
+    const design = await channelId(service, demoApi, "design");
+    await openChannel(sam, service, design);
+    await demo.getByRole("button", { name: "Start audio call" }).click();
+    const prompt = sam.getByRole("alertdialog", { name: "Incoming call in #general" });
+    await prompt.waitFor();
+    await prompt.getByRole("button", { name: "Join" }).click();
+    await expect.poll(() => new URL(sam.url()).searchParams.get("channelId")).toBe(general);
+    await expect.poll(() => layer(sam).locator("[data-meeting-development]").count()).toBe(1);
+    expect(await prompt.count()).toBe(0);
+    await layer(demo).getByRole("button", { name: "End" }).click();
+    await expect.poll(() => layer(sam).count()).toBe(0);
+  });
+
+  it("the web address of a call (the desktop window's hand-off) joins that call when the page opens", async () => {
+    await demo.getByRole("button", { name: "Start video call" }).click();
+    // The layer names the optimistic call until the service has answered.
+    await expect.poll(() => layer(demo).getAttribute("data-call-view")).toMatch(/^(?!temp:)./);
+    const realId = (await layer(demo).getAttribute("data-call-view")) ?? "";
+    const samApi = await apiSignIn(service, SAM);
+    await sam.goto(`${service.uiUrl}/?workspaceId=${samApi.orgId}&channelId=${general}&callId=${realId}`);
+    await expect.poll(() => layer(sam).getAttribute("data-call-view")).toBe(realId);
+    await expect.poll(() => layer(sam).locator("[data-meeting-development]").count()).toBe(1);
+    await expect.poll(() => layer(demo).locator("[data-call-view-status]").textContent()).toBe("Live in this conversation");
+    await layer(demo).getByRole("button", { name: "End" }).click();
+    await expect.poll(() => layer(sam).count()).toBe(0);
+  });
+
   it("a start the service refuses shows its error in the channel view", async () => {
     // A server without a meeting service and without --dev refuses every start with this answer.
     const refusal = "Calls are not set up on this Orbisk server.";
