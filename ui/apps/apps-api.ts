@@ -17,6 +17,15 @@ function installationOf(answer: unknown, fallback: string): AppInstallation {
   return installation;
 }
 
+function isWebAddress(text: string): boolean {
+  try {
+    const { protocol } = new URL(text);
+    return protocol === "https:" || protocol === "http:";
+  } catch {
+    return false;
+  }
+}
+
 export function createAppsApi(url: (...pieces: string[]) => string = chatApiUrl) {
   const piece = (provider: ProviderId) => PROVIDERS[provider].piece;
   const name = (provider: ProviderId) => PROVIDERS[provider].name;
@@ -52,7 +61,8 @@ export function createAppsApi(url: (...pieces: string[]) => string = chatApiUrl)
       });
       const state = isRecord(answer) && typeof answer.state === "string" ? answer.state : "";
       const installUrl = isRecord(answer) && typeof answer.installUrl === "string" ? answer.installUrl : "";
-      if (!state || !installUrl) throw new Error(`Failed to start ${name(provider)} installation`);
+      // The window goes there: only a web page, never a script or local address.
+      if (!state || !isWebAddress(installUrl)) throw new Error(`Failed to start ${name(provider)} installation`);
       return { state, installUrl };
     },
     async completeInstall(token: string, provider: ProviderId, body: Record<string, string>): Promise<AppInstallation> {
