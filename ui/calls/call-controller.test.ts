@@ -296,6 +296,20 @@ describe("CallController", () => {
     expect(h.take("joinCall").args).toEqual(["tok-1", "call-1"]);
   });
 
+  it("start while in a call the user joined only shows the call view again; nothing is sent", async () => {
+    h.socket().receive({ type: "call-started", channelId: "ch1", call: serviceCall() });
+    void h.controller.joinCall(h.controller.activeCallForChannel("ch1"));
+    h.take("joinCall").resolve({ call: joined(serviceCall(), ME), authToken: "rtk" });
+    await settle();
+    h.controller.markSdkJoined();
+    h.socket().receive({ type: "call-updated", channelId: "ch1", call: joined(serviceCall(), ME) });
+    expect(h.controller.callFlow.phase).toBe("live");
+    void h.controller.startCall("ch2", "video");
+    expect(h.pending).toEqual([]);
+    expect(h.controller.getSnapshot()).toMatchObject({ isCallOpen: true, currentCallId: "call-1" });
+    expect(h.controller.activeCallForChannel("ch2")).toBeNull();
+  });
+
   it("cancel while starting drops the optimistic call at once and ends the created call when it comes", async () => {
     void h.controller.startCall("ch1", "video");
     void h.controller.leaveCall();
