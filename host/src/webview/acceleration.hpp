@@ -1,0 +1,32 @@
+// Whether the web view composites its pages on the GPU. Compositing pays off
+// on a real GPU; with only a software GL renderer (llvmpipe and friends) every
+// layer is drawn on the CPU twice and its buffers cost the web process tens of
+// MiB, so the host draws without it there. ORBISK_HARDWARE_ACCELERATION
+// ("never", "always" or "auto") overrides the choice.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace orbisk {
+
+enum class Acceleration {
+  Default,  // WebKit's own policy
+  Off,      // no compositing: pages are painted on the CPU
+  On,       // compositing on, whatever the page asks
+};
+
+// The setting's value; "auto", empty and unknown values are nullopt (decide).
+std::optional<Acceleration> parse_acceleration_setting(std::string_view value);
+
+// True for the GL_RENDERER strings of Mesa's and others' CPU rasterisers.
+bool is_software_renderer(std::string_view gl_renderer);
+
+// The policy for `setting` (nullopt: automatic) on a machine whose GL renderer
+// is `gl_renderer` (nullopt: no GPU device or no GL at all).
+Acceleration choose_acceleration(std::optional<Acceleration> setting,
+                                 std::optional<std::string_view> gl_renderer);
+
+std::string_view acceleration_name(Acceleration acceleration);
+
+}  // namespace orbisk

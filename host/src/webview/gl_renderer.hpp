@@ -1,0 +1,14 @@
+// The machine's GL renderer, as the window's toolkit sees it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orbisk {
+
+// The GL_RENDERER string of a GL context on the default display; nullopt when
+// the machine has no GPU render node (then Mesa could only draw on the CPU,
+// and no context is made) or no GL context can be made. Call on the GTK thread.
+std::optional<std::string> probe_gl_renderer();
+
+}  // namespace orbisk
