@@ -183,7 +183,25 @@ describe("posts between two members", () => {
     await card(samPage).getByText("Launch notes, final").waitFor(SLOW);
     await card(samPage).getByText("edited", { exact: true }).waitFor();
 
+    // The author's own comment: edited in place, then deleted without a question.
     await card(demoPage).click();
+    const commentId = await screen.locator("[data-comment]").filter({ hasText: "Looks good to me" }).getAttribute("data-comment", SLOW);
+    const comment = screen.locator(`[data-comment="${commentId}"]`);
+    await comment.getByRole("button", { name: "Comment actions" }).click();
+    await demoPage.getByRole("menuitem", { name: "Edit" }).click();
+    const field = comment.getByRole("textbox", { name: "Edit comment" });
+    await field.fill("   ");
+    expect(await comment.getByRole("button", { name: "Save" }).isDisabled()).toBe(true);
+    await field.fill("Looks great");
+    await comment.getByRole("button", { name: "Save" }).click();
+    await field.waitFor({ state: "detached", ...SLOW });
+    await comment.getByText("• edited").waitFor(SLOW);
+    const [stored] = await service.api<{ comments: { content: string }[] }>(`/posts/${postId}/comments`, { token: sam.token }).then((r) => r.comments);
+    expect(stored?.content).toBe("Looks great");
+    await screen.locator("[data-comment]").getByRole("button", { name: "Comment actions" }).click();
+    await demoPage.getByRole("menuitem", { name: "Delete" }).click();
+    await screen.getByText("No comments yet. Be the first to comment!").waitFor(SLOW);
+
     await screen.getByRole("button", { name: "Post actions" }).click();
     await demoPage.getByRole("menuitem", { name: "Delete Post" }).click();
     const confirm = demoPage.getByRole("dialog", { name: "Delete Post?" });
