@@ -176,7 +176,7 @@ function CommentsSection({ comments, currentUserId }: { comments: PostComments; 
           aria-label="Add a comment..."
           onChange={(event) => setDraft(event.target.value)}
           onKeyDown={onKeyDown}
-          className="min-h-10 resize-none"
+          className="max-h-40 min-h-10! resize-none [field-sizing:content]"
           rows={1}
         />
         <Button type="submit" disabled={!canSend}>
