@@ -27,7 +27,7 @@ const EXTRA_MESSAGES = 300; // #general gets a few hundred messages for the scro
 const SETTLE_MS = 5000;
 
 // Host variants to compare, e.g.
-//   ORBISK_MEMORY_VARIANTS='as built;baseline:ORBISK_LEVER_BASELINE=1;always:ORBISK_HARDWARE_ACCELERATION=always'
+//   ORBISK_MEMORY_VARIANTS='as built;composited:ORBISK_HARDWARE_ACCELERATION=always'
 // Each is "label[:NAME=value,NAME=value]", its variables set for the host alone.
 const variants = (process.env.ORBISK_MEMORY_VARIANTS ?? "host")
   .split(";")
@@ -176,9 +176,9 @@ function rollup(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
     const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
-    return { pss: field("Pss"), anon: field("Pss_Anon") };
+    return { pss: field("Pss"), anon: field("Pss_Anon"), own: field("Private_Clean") + field("Private_Dirty") };
   } catch {
-    return { pss: 0, anon: 0 };
+    return { pss: 0, anon: 0, own: 0 };
   }
 }
 
@@ -187,10 +187,11 @@ function byKind(processes, kindOf) {
   const kinds = {};
   for (const p of processes) {
     const kind = kindOf(p);
-    const { pss, anon } = rollup(p.pid);
-    const entry = (kinds[kind] ??= { pss: 0, anon: 0, count: 0 });
+    const { pss, anon, own } = rollup(p.pid);
+    const entry = (kinds[kind] ??= { pss: 0, anon: 0, own: 0, count: 0 });
     entry.pss += pss;
     entry.anon += anon;
+    entry.own += own;
     entry.count += 1;
   }
   return kinds;
@@ -238,6 +239,16 @@ requestAnimationFrame(step);`;
 
 const TIMELINE_SHOWN = (channel) => `return !!document.querySelector('[data-chat-area="${channel}"] [role="log"]')`;
 
+async function stopProcess(pid) {
+  const alive = () => existsSync(`/proc/${pid}`) && !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  try {
+    process.kill(pid, "SIGTERM");
+    await waitFor(`process ${pid} to end`, () => !alive(), 5_000).catch(() => process.kill(pid, "SIGKILL"));
+  } catch {
+    // already gone
+  }
+}
+
 async function webdriver(base, method, path, body) {
   const response = await fetch(`${base}${path}`, {
     method,
@@ -261,28 +272,34 @@ async function hostRun(display, work, index, variant, general) {
   };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
+  let hostPid;
   try {
     await waitFor("WebKitWebDriver", async () => (await webdriver(base, "GET", "/status")).ready, 20_000);
     const { sessionId } = await webdriver(base, "POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: hostBinary, args: ["--automation"] } } },
     });
+    hostPid = descendants(processTable(), driver.pid).find((p) => p.comm === hostComm)?.pid;
     const session = `${base}/session/${sessionId}`;
     const call = (method, path, body) => webdriver(session, method, path, body);
     const run = (script) => call("POST", "/execute/sync", { script, args: [] });
     const element = async (css) => Object.values(await call("POST", "/element", { using: "css selector", value: css }))[0];
-    await call("POST", "/url", { url: `${APP}/login` });
-    await waitFor("the workspace after signing in", async () => {
-      if ((await run("return location.pathname")) !== "/login") return true;
-      for (const [name, value] of [["email", DEMO.email], ["password", DEMO.password]]) {
-        const field = await element(`input[name="${name}"]`);
-        await call("POST", `/element/${field}/clear`, {});
-        await call("POST", `/element/${field}/value`, { text: value });
-      }
-      await call("POST", `/element/${await element('form button[type="submit"]')}/click`, {});
-      await waitFor("leaving /login", async () => (await run("return location.pathname")) !== "/login", 5_000);
-      return true;
-    });
+    const signIn = async () => {
+      await call("POST", "/url", { url: `${APP}/login` });
+      await waitFor("the workspace after signing in", async () => {
+        if ((await run("return location.pathname")) !== "/login") return true;
+        for (const [name, value] of [["email", DEMO.email], ["password", DEMO.password]]) {
+          const field = await element(`input[name="${name}"]`);
+          await call("POST", `/element/${field}/clear`, {});
+          await call("POST", `/element/${field}/value`, { text: value });
+        }
+        await call("POST", `/element/${await element('form button[type="submit"]')}/click`, {});
+        await waitFor("leaving /login", async () => (await run("return location.pathname")) !== "/login", 5_000);
+        return true;
+      });
+    };
+    await signIn();
     for (let attempt = 1; ; attempt++) {
+      if ((await run("return location.pathname")) === "/login") await signIn();
       await call("POST", "/url", { url: `${APP}/?channelId=${general}` });
       try {
         await waitFor("the timeline of #general", () => run(TIMELINE_SHOWN(general)), 30_000);
@@ -302,7 +319,9 @@ async function hostRun(display, work, index, variant, general) {
     return { kinds, scroll };
   } finally {
     driver.kill("SIGTERM");
-    await sleep(500);
+    // The host outlives its driver when a run fails, and while it runs the
+    // next one would only hand its window to it (one Orbisk per user).
+    if (hostPid !== undefined) await stopProcess(hostPid);
   }
 }
 
@@ -336,16 +355,19 @@ async function chromiumRun(display, general) {
 // --- report ----------------------------------------------------------------------
 
 const total = (kinds) =>
-  Object.values(kinds).reduce((sum, k) => ({ pss: sum.pss + k.pss, anon: sum.anon + k.anon }), { pss: 0, anon: 0 });
+  Object.values(kinds).reduce(
+    (sum, k) => ({ pss: sum.pss + k.pss, anon: sum.anon + k.anon, own: sum.own + k.own }),
+    { pss: 0, anon: 0, own: 0 },
+  );
 
 function summarise(label, results) {
-  if (results.length === 0) return { label, rows: [], totals: { pss: 0, anon: 0 }, errors: ["every run failed"] };
+  if (results.length === 0) return { label, rows: [], totals: { pss: 0, anon: 0, own: 0 }, errors: ["every run failed"] };
   const kindNames = [...new Set(results.flatMap((r) => Object.keys(r.kinds)))];
   const rows = kindNames.map((kind) => {
     const of = (field) => median(results.map((r) => r.kinds[kind]?.[field] ?? 0));
-    return { kind, pss: of("pss"), anon: of("anon"), count: Math.max(...results.map((r) => r.kinds[kind]?.count ?? 0)) };
+    return { kind, pss: of("pss"), anon: of("anon"), own: of("own"), count: Math.max(...results.map((r) => r.kinds[kind]?.count ?? 0)) };
   });
-  const totals = { pss: median(results.map((r) => total(r.kinds).pss)), anon: median(results.map((r) => total(r.kinds).anon)) };
+  const totals = Object.fromEntries(["pss", "anon", "own"].map((f) => [f, median(results.map((r) => total(r.kinds)[f]))]));
   const deltas = results.flatMap((r) => r.scroll.deltas ?? []);
   const scroll = deltas.length
     ? {
@@ -363,10 +385,10 @@ function summarise(label, results) {
 function print(summary, reference) {
   console.log(`\n${summary.label} (medians of ${summary.count ?? 0} runs, MiB)`);
   for (const row of summary.rows) {
-    console.log(`  ${`${row.kind} ×${row.count}`.padEnd(34)} PSS ${mib(row.pss).padStart(7)}   anonymous ${mib(row.anon).padStart(7)}`);
+    console.log(`  ${`${row.kind} ×${row.count}`.padEnd(34)} PSS ${mib(row.pss).padStart(7)}   anonymous ${mib(row.anon).padStart(7)}   private ${mib(row.own).padStart(7)}`);
   }
   const ratio = reference ? `   (${(summary.totals.pss / reference.totals.pss).toFixed(2)}× Chromium's PSS, ${(summary.totals.anon / reference.totals.anon).toFixed(2)}× its anonymous)` : "";
-  console.log(`  ${"total".padEnd(34)} PSS ${mib(summary.totals.pss).padStart(7)}   anonymous ${mib(summary.totals.anon).padStart(7)}${ratio}`);
+  console.log(`  ${"total".padEnd(34)} PSS ${mib(summary.totals.pss).padStart(7)}   anonymous ${mib(summary.totals.anon).padStart(7)}   private ${mib(summary.totals.own).padStart(7)}${ratio}`);
   const s = summary.scroll;
   if (s) {
     console.log(

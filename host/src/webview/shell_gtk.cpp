@@ -12,6 +12,8 @@
 
 #include "app/context.hpp"
 #include "util/glib_ptr.hpp"
+#include "webview/acceleration.hpp"
+#include "webview/gl_renderer.hpp"
 #include "webview/media_permissions.hpp"
 #include "webview/navigation.hpp"
 #include "webview/shell.hpp"
@@ -95,6 +97,9 @@ class GtkShell final : public Shell {
         config_.web_cache_dir.c_str(), nullptr));
     G_GNUC_END_IGNORE_DEPRECATIONS
     context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    // One window that shows one page of its own: no cache of other documents
+    // and their resources beyond what the page itself holds.
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     register_scheme(kAppScheme, &config_.app_scheme);
     register_scheme(kFileScheme, &config_.file_scheme);
@@ -122,6 +127,10 @@ class GtkShell final : public Shell {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_user_agent(settings.get(), config_.window.user_agent.c_str());
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    // The interface never leaves its page, so a back/forward cache would only
+    // keep a page that was replaced on purpose (sign-out, an update) alive.
+    webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+    apply_acceleration_policy(settings.get());
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
@@ -220,6 +229,35 @@ class GtkShell final : public Shell {
   }
 
  private:
+  // Compositing only where a real GPU draws it (see webview/acceleration.hpp).
+  static void apply_acceleration_policy(WebKitSettings* settings) {
+    const char* value = g_getenv("ORBISK_HARDWARE_ACCELERATION");
+    const auto setting = parse_acceleration_setting(value != nullptr ? value : "");
+    if (value != nullptr && *value != '\0' && !setting && std::string_view(value) != "auto") {
+      spdlog::warn(
+          "ORBISK_HARDWARE_ACCELERATION=\"{}\" is not one of never, always or auto; "
+          "deciding from the GPU",
+          value);
+    }
+    std::optional<std::string> renderer;
+    if (!setting) renderer = probe_gl_renderer();
+    const auto choice = choose_acceleration(setting, renderer);
+    spdlog::info("web view hardware acceleration: {} (GL renderer: {})", acceleration_name(choice),
+                 setting ? "not checked" : renderer.value_or("none"));
+    switch (choice) {
+      case Acceleration::Off:
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        break;
+      case Acceleration::On:
+        webkit_settings_set_hardware_acceleration_policy(
+            settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+        break;
+      case Acceleration::Default:
+        break;
+    }
+  }
+
   struct SchemeBinding {
     GtkShell* shell;
     SchemeHandler* handler;
