@@ -1,5 +1,5 @@
 /** The open board: lists side by side with their cards, add, rename, delete and drag and drop. */
-import { useCallback, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -10,6 +10,7 @@ import {
   useSensor,
   useSensors,
   type DragEndEvent,
+  type DragMoveEvent,
   type DragOverEvent,
   type DragStartEvent,
 } from "@dnd-kit/core";
@@ -33,6 +34,20 @@ interface DragState {
   id: string;
   snapshot: EntitiesSnapshot;
   lastTarget: string | null;
+  /** The dragged element's top edge when the drag began; the overlay follows it by the pointer's delta. */
+  startTop: number | null;
+}
+
+// Drop areas are measured again throughout a drag (lists and cards move under
+// the pointer), but not while nothing is dragged: a board of a thousand cards
+// would measure every one of them after each change.
+const MEASURING = { droppable: { strategy: MeasuringStrategy.WhileDragging } };
+
+/** The pressed card's top edge at the press (the measured rect of the drag may not be there yet). */
+function startTopOf(event: DragStartEvent): number | null {
+  const target = event.activatorEvent?.target;
+  const element = target instanceof Element ? target.closest("[data-card]") : null;
+  return element?.getBoundingClientRect().top ?? event.active.rect.current.initial?.top ?? null;
 }
 
 export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () => void }) {
@@ -54,31 +69,37 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
   const onDragStart = useCallback((event: DragStartEvent) => {
     const key = parseKey(event.active.id);
     if (!key) return;
-    const state: DragState = { kind: String(event.active.id).startsWith("list-handle:") ? "list" : "card", id: key.id, snapshot: boardStore.captureEntitiesSnapshot(), lastTarget: null };
+    const state: DragState = { kind: String(event.active.id).startsWith("list-handle:") ? "list" : "card", id: key.id, snapshot: boardStore.captureEntitiesSnapshot(), lastTarget: null, startTop: startTopOf(event) };
     drag.current = state;
     setOverlay(state);
   }, []);
 
-  const placementFor = (event: DragOverEvent | DragEndEvent, current: DragState) => {
+  const placementFor = (event: DragOverEvent | DragMoveEvent | DragEndEvent, current: DragState) => {
     const targetKey = event.over ? String(event.over.id) : current.lastTarget;
     const target = parseKey(targetKey);
     if (!target) return null;
-    const translated = event.active.rect.current.translated;
+    // The overlay's top edge: the card's own element moves with the preview,
+    // so its measured rect no longer says where the user holds the card.
+    const draggedTop = current.startTop === null ? null : current.startTop + event.delta.y;
     const overRect = event.over?.rect;
-    const below = translated && overRect ? translated.top > overRect.top + overRect.height / 2 : false;
+    const below = draggedTop !== null && overRect ? draggedTop > overRect.top + overRect.height / 2 : false;
     return cardPlacement(boardStore.store.getState(), current.id, target, below, current.snapshot.entities);
   };
 
-  const onDragOver = useCallback((event: DragOverEvent) => {
+  // Over another list the card shows where the drop would put it (kept up to
+  // date on every move, since crossing a card's middle changes the place
+  // without changing the target); back over its own list it returns to where
+  // it started, as the drop rules there read the list as the drag found it.
+  const onDragOver = useCallback((event: DragOverEvent | DragMoveEvent) => {
     const current = drag.current;
     if (!current) return;
     if (event.over) current.lastTarget = String(event.over.id);
     if (current.kind !== "card") return;
-    const state = boardStore.store.getState();
+    const start = current.snapshot.entities.cards[current.id];
     const placement = placementFor(event, current);
-    if (placement && placement.listId !== state.cards[current.id]?.listId) {
-      boardStore.moveCardLocal(current.id, placement.listId, placement.position);
-    }
+    if (!placement || !start) return;
+    if (placement.listId !== start.listId) boardStore.moveCardLocal(current.id, placement.listId, placement.position);
+    else if (boardStore.store.getState().cards[current.id]?.listId !== start.listId) boardStore.moveCardLocal(current.id, start.listId, start.position);
   }, []);
 
   const finishDrag = () => {
@@ -114,6 +135,10 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
     void boardStore.moveCard(current.id, placement.listId, placement.position, current.snapshot);
   }, []);
 
+  const openCard = useCallback((cardId: string) => {
+    if (!justDropped.current) setOpenCardId(cardId);
+  }, []);
+
   const onDragCancel = useCallback(() => {
     const current = drag.current;
     finishDrag();
@@ -136,10 +161,6 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
     return <BoardSkeleton />;
   }
 
-  const openCard = (cardId: string) => {
-    if (!justDropped.current) setOpenCardId(cardId);
-  };
-
   return (
     <section className="flex h-full min-h-0 flex-col" data-board-screen={board.name}>
       <header className="flex items-center gap-3 border-b border-border px-4 py-3">
@@ -153,7 +174,7 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
       {loading && (listIds ?? []).length === 0 ? (
         <BoardSkeleton />
       ) : (
-        <DndContext sensors={sensors} collisionDetection={collisions} measuring={{ droppable: { strategy: MeasuringStrategy.Always } }} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+        <DndContext sensors={sensors} collisionDetection={collisions} measuring={MEASURING} onDragStart={onDragStart} onDragOver={onDragOver} onDragMove={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
           <div className="flex min-h-0 flex-1 items-start gap-3 overflow-x-auto p-4" data-board-lists="">
             {(listIds ?? []).map((listId) => (
               <ListColumn key={listId} listId={listId} roster={roster} onOpenCard={openCard} />
@@ -197,7 +218,9 @@ function DragPreview({ state, roster }: { state: DragState; roster: RosterMember
   return null;
 }
 
-function ListColumn({ listId, roster, onOpenCard }: { listId: string; roster: RosterMember[]; onOpenCard: (id: string) => void }) {
+// Columns and cards are memoised: a drag re-renders the board screen, and a
+// board of a thousand cards must not draw every card again for it.
+const ListColumn = memo(function ListColumn({ listId, roster, onOpenCard }: { listId: string; roster: RosterMember[]; onOpenCard: (id: string) => void }) {
   const list = useBoardStore((s) => s.lists[listId]);
   const cardIds = useBoardStore((s) => s.cardIdsByList[listId]) ?? [];
   const { setNodeRef } = useDroppable({ id: listKey(listId) });
@@ -244,7 +267,7 @@ function ListColumn({ listId, roster, onOpenCard }: { listId: string; roster: Ro
       />
     </div>
   );
-}
+});
 
 function RenameField({ value, onDone }: { value: string; onDone: (name: string | null) => void }) {
   const [draft, setDraft] = useState(value);
@@ -260,7 +283,7 @@ function RenameField({ value, onDone }: { value: string; onDone: (name: string |
   );
 }
 
-function CardItem({ cardId, roster, onOpen }: { cardId: string; roster: RosterMember[]; onOpen: (id: string) => void }) {
+const CardItem = memo(function CardItem({ cardId, roster, onOpen }: { cardId: string; roster: RosterMember[]; onOpen: (id: string) => void }) {
   const card = useBoardStore((s) => s.cards[cardId]);
   const { setNodeRef: setDragRef, listeners, attributes, isDragging } = useDraggable({ id: cardKey(cardId) });
   const { setNodeRef: setDropRef } = useDroppable({ id: cardKey(cardId) });
@@ -277,7 +300,7 @@ function CardItem({ cardId, roster, onOpen }: { cardId: string; roster: RosterMe
       <CardFace card={card} roster={roster} />
     </li>
   );
-}
+});
 
 function AddList({ boardId }: { boardId: string }) {
   const [open, setOpen] = useState(false);

@@ -1,9 +1,11 @@
 /** A card on the board: title, due date, description mark and assignee initials. */
+import { memo } from "react";
 import { AlignLeft } from "lucide-react";
 import type { TaskCard } from "./records";
 import { displayName, initials, isOverdue, shortDate, type RosterMember } from "./roster";
 
-export function CardFace({ card, roster }: { card: TaskCard; roster: RosterMember[] }) {
+/** Memoised: the drag and drop context draws every card's wrapper again on each change of target. */
+export const CardFace = memo(function CardFace({ card, roster }: { card: TaskCard; roster: RosterMember[] }) {
   const assignee = card.assigneeId ? roster.find((m) => m.id === card.assigneeId) : undefined;
   const due = shortDate(card.dueDate);
   return (
@@ -22,4 +24,4 @@ export function CardFace({ card, roster }: { card: TaskCard; roster: RosterMembe
       )}
     </div>
   );
-}
+});

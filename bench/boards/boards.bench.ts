@@ -1,0 +1,184 @@
+/**
+ * Figures of a large task board in the real browser against the real service:
+ * a board of 20 lists × 50 cards, seeded through the API.
+ *
+ * - first render: from the click on the board's tile in the gallery until all
+ *   1,000 cards are in the document (a fresh page each run, so the board's
+ *   load request is included); the median of RUNS runs (default 5);
+ * - a drag across lists with real pointer events (a card of the first list
+ *   carried over the second and third lists onto a card of the fourth, one
+ *   pointer move per frame): the main thread's long tasks (PerformanceObserver
+ *   "longtask", every task over 50 ms) and the frame times
+ *   (requestAnimationFrame) from the press to the drop; RUNS runs.
+ */
+import { afterAll, beforeAll, it } from "vitest";
+import type { Page } from "playwright-core";
+import { launchChromium, type LaunchedBrowser } from "../../tests/e2e/support/browser";
+import { startE2eService, type E2eService } from "../../tests/e2e/support/service";
+import { apiSignIn, DEMO, signInPage, type ApiSession } from "../../tests/e2e/support/chat-session";
+
+const RUNS = Number(process.env.RUNS ?? 5);
+const LISTS = 20;
+const CARDS = 50;
+const BOARD = "Bench board";
+
+let service: E2eService;
+let browser: LaunchedBrowser;
+let page: Page;
+let demo: ApiSession;
+let boardId = "";
+
+const median = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? (sorted[mid] as number) : ((sorted[mid - 1] as number) + (sorted[mid] as number)) / 2;
+};
+const percentile = (values: number[], p: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length - 1) * p))] ?? 0;
+};
+const ms = (value: number) => `${value.toFixed(1)} ms`;
+
+async function chat<T>(path: string, body: unknown): Promise<T> {
+  return service.api<T>(`/chat${path}`, { token: demo.token, body });
+}
+
+const cardTitle = (list: number, card: number) => `L${list} card ${card}`;
+
+async function seed(): Promise<void> {
+  const { board } = await chat<{ board: { id: string } }>("/task-boards", { name: BOARD });
+  boardId = board.id;
+  for (let l = 1; l <= LISTS; l++) {
+    const { list } = await chat<{ list: { id: string } }>(`/task-boards/${board.id}/lists`, { name: `List ${l}` });
+    // One card at a time keeps the cards in title order.
+    for (let c = 1; c <= CARDS; c++) await chat(`/task-lists/${list.id}/cards`, { title: cardTitle(l, c) });
+  }
+}
+
+/** Milliseconds from the click on the board's tile until every card is in the document. */
+async function firstRender(): Promise<number> {
+  await page.goto(`${service.uiUrl}/?view=tasks`);
+  await page.locator(`[data-board-tile="${BOARD}"]`).waitFor();
+  await page.evaluate((wanted) => {
+    const w = window as unknown as { __render?: Promise<number> };
+    w.__render = new Promise<number>((resolve) => {
+      let start = 0;
+      const observer = new MutationObserver(() => {
+        if (start && document.querySelectorAll("[data-card]").length >= wanted) {
+          observer.disconnect();
+          resolve(performance.now() - start);
+        }
+      });
+      document.addEventListener("click", () => (start = performance.now()), { capture: true, once: true });
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+  }, LISTS * CARDS);
+  await page.click(`[data-board-tile="${BOARD}"]`);
+  return page.evaluate(() => (window as unknown as { __render: Promise<number> }).__render);
+}
+
+interface DragFigures {
+  longTasks: number[];
+  frames: number[];
+  duration: number;
+}
+
+/** Carries a card of list 1 onto a card of list 4, one pointer move per frame, and drops it. */
+async function dragAcross(run: number): Promise<DragFigures> {
+  await page.goto(`${service.uiUrl}/?view=tasks&boardId=${boardId}`);
+  await page.locator("[data-card]").nth(LISTS * CARDS - 1).waitFor({ state: "attached" });
+  const title = [...(await page.locator('[data-list="List 1"] [data-card]').evaluateAll((cards) => cards.map((c) => c.getAttribute("data-card"))))][2] ?? cardTitle(1, 3);
+  const from = await page.locator(`[data-card="${title}"]`).boundingBox();
+  const to = await page.locator(`[data-list="List 4"] [data-card]`).nth(4 + (run % 3)).boundingBox();
+  if (!from || !to) throw new Error("the cards to drag are not on screen");
+  await page.evaluate(() => {
+    const w = window as unknown as { __bench: { longTasks: number[]; frames: number[]; running: boolean; start: number; end: number } };
+    w.__bench = { longTasks: [], frames: [], running: true, start: performance.now(), end: 0 };
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (w.__bench.running) w.__bench.longTasks.push(entry.duration);
+    }).observe({ type: "longtask" });
+    const tick = (time: number) => {
+      if (!w.__bench.running) return;
+      w.__bench.frames.push(time);
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  const start = { x: from.x + from.width / 2, y: from.y + 6 };
+  const end = { x: to.x + to.width / 2, y: to.y + to.height * 0.75 };
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  const steps = 90;
+  for (let i = 1; i <= steps; i++) {
+    const t = i / steps;
+    await page.mouse.move(start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  }
+  await page.mouse.up();
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  return page.evaluate(() => {
+    const w = window as unknown as { __bench: { longTasks: number[]; frames: number[]; running: boolean; start: number } };
+    w.__bench.running = false;
+    const frames = w.__bench.frames.slice(1).map((time, i) => time - (w.__bench.frames[i] as number));
+    return { longTasks: w.__bench.longTasks, frames, duration: performance.now() - w.__bench.start };
+  });
+}
+
+beforeAll(async () => {
+  service = await startE2eService();
+  demo = await apiSignIn(service, DEMO);
+  const seeding = Date.now();
+  await seed();
+  console.log(`seeded ${LISTS} lists × ${CARDS} cards in ${((Date.now() - seeding) / 1000).toFixed(1)} s`);
+  browser = await launchChromium();
+  page = await signInPage(browser.context, service, DEMO);
+  await page.setViewportSize({ width: 1600, height: 1000 });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+/** Where a drag spends its main-thread time: self time per function over one drag (PROFILE=1). */
+async function profileDrag(): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  await dragAcross(RUNS);
+  const { profile } = (await cdp.send("Profiler.stop")) as unknown as {
+    profile: { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples: number[]; timeDeltas: number[] };
+  };
+  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map<string, number>();
+  profile.samples.forEach((id, i) => {
+    const frame = byNode.get(id)?.callFrame;
+    if (!frame) return;
+    const name = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop() ?? ""}:${frame.lineNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 15);
+  console.log(`drag profile, self time:\n${top.map(([name, time]) => `  ${ms(time)}  ${name}`).join("\n")}`);
+}
+
+it("prints the board figures", async () => {
+  const renders: number[] = [];
+  for (let i = 0; i < RUNS; i++) renders.push(await firstRender());
+  console.log(`first render of ${LISTS * CARDS} cards (click to all cards mounted): median ${ms(median(renders))}, runs ${renders.map(ms).join(", ")}`);
+
+  const longest: number[] = [];
+  const counts: number[] = [];
+  const allFrames: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    const figures = await dragAcross(i);
+    longest.push(Math.max(0, ...figures.longTasks));
+    counts.push(figures.longTasks.length);
+    allFrames.push(...figures.frames);
+    const fps = (figures.frames.length / figures.frames.reduce((a, b) => a + b, 0)) * 1000;
+    console.log(`drag ${i + 1}: ${figures.longTasks.length} long tasks (longest ${ms(Math.max(0, ...figures.longTasks))}), ${figures.frames.length} frames, ${fps.toFixed(1)} fps, frame p95 ${ms(percentile(figures.frames, 0.95))}, max ${ms(Math.max(...figures.frames))}`);
+  }
+  const fps = (allFrames.length / allFrames.reduce((a, b) => a + b, 0)) * 1000;
+  if (process.env.PROFILE) await profileDrag();
+  console.log(`drag across lists: long tasks per drag median ${median(counts)}, longest ${ms(Math.max(...longest))}; frames ${fps.toFixed(1)} fps, median ${ms(median(allFrames))}, p95 ${ms(percentile(allFrames, 0.95))}, max ${ms(Math.max(...allFrames))}`);
+});
