@@ -7,18 +7,15 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
-import { apiSignIn, createChannel, DEMO, openChannel, SAM, serviceMessages, signInPage, type ApiSession } from "./support/chat-session";
+import { createChannel, openChannel, serviceMessages, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers;
 let demo: Page;
 let sam: Page;
 let demoApi: ApiSession;
 let channel: string;
-const pageErrors: string[] = [];
 
 /** A 1×1 PNG. */
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
@@ -48,21 +45,16 @@ const ODD_NAME = `<b>plan</b> & "notes".txt`;
 
 beforeAll(async () => {
   service = await startE2eService();
-  [demoBrowser, samBrowser] = await Promise.all([launchChromium(), launchChromium()]);
-  demo = await signInPage(demoBrowser.context, service, DEMO);
-  sam = await signInPage(samBrowser.context, service, SAM);
-  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
-  demoApi = await apiSignIn(service, DEMO);
-  await apiSignIn(service, SAM);
+  members = await startTwoMembers(service);
+  ({ demo, sam, demoApi } = members);
   channel = await createChannel(service, demoApi, `files-${Date.now()}`);
   await Promise.all([openChannel(demo, service, channel), openChannel(sam, service, channel)]);
 }, 90_000);
 
 afterAll(async () => {
-  await demoBrowser?.close();
-  await samBrowser?.close();
+  await members?.close();
   await service?.stop();
-  expect(pageErrors).toEqual([]);
+  expect(members?.pageErrors).toEqual([]);
 });
 
 const chips = (page: Page) => page.locator("[data-channel-composer] [data-pending-file]");

@@ -6,35 +6,22 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
-import { apiSignIn, channelId, DEMO, SAM, type ApiSession } from "./support/chat-session";
+import { channelId, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 /** The page and the service share two busy cores with other suites: give live updates time. */
 const SLOW = { timeout: 15_000, interval: 100 };
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers;
 let demo: ApiSession;
 let sam: ApiSession;
 let demoPage: Page;
 let samPage: Page;
-const pageErrors: string[] = [];
 
-async function openWindow(browser: LaunchedBrowser, session: ApiSession, channel: string): Promise<Page> {
-  const page = await browser.context.newPage();
-  page.on("pageerror", (error) => pageErrors.push(error.message));
-  await page.setViewportSize({ width: 1280, height: 860 });
-  await page.goto(`${service.uiUrl}/login`);
-  await page.evaluate((s) => {
-    localStorage.setItem("token", s.token);
-    localStorage.setItem("userId", s.userId);
-    localStorage.setItem("orgId", s.orgId);
-  }, session);
+async function openAt(page: Page, channel: string): Promise<void> {
   await page.goto(`${service.uiUrl}/?channelId=${channel}`);
   await page.getByTestId("sidebar").waitFor();
-  return page;
 }
 
 const sidebarRow = (page: Page, name: string) => page.getByTestId("sidebar").locator("button[data-channel-id]", { hasText: name });
@@ -53,18 +40,15 @@ async function invite(id: string, userId: string): Promise<void> {
 
 beforeAll(async () => {
   service = await startE2eService();
-  demoBrowser = await launchChromium();
-  samBrowser = await launchChromium();
-  demo = await apiSignIn(service, DEMO);
-  sam = await apiSignIn(service, SAM);
+  members = await startTwoMembers(service, { signIn: "token" });
+  ({ demo: demoPage, sam: samPage, demoApi: demo, samApi: sam } = members);
   const general = await channelId(service, demo, "general");
-  demoPage = await openWindow(demoBrowser, demo, general);
-  samPage = await openWindow(samBrowser, sam, general);
+  await openAt(demoPage, general);
+  await openAt(samPage, general);
 });
 
 afterAll(async () => {
-  await samBrowser?.close();
-  await demoBrowser?.close();
+  await members?.close();
   await service?.stop();
 });
 
@@ -154,6 +138,6 @@ describe("channel management between two members", () => {
     await samPage.getByText("#launch-2026 was deleted.").waitFor();
     await samPage.locator(`[data-chat-area="${id}"]`).waitFor({ state: "detached" });
     expect(await demoPage.getByText("#launch-2026 was deleted.").count()).toBe(0);
-    expect(pageErrors).toEqual([]);
+    expect(members.pageErrors).toEqual([]);
   });
 });

@@ -5,53 +5,35 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
-import { apiSignIn, channelId, createChannel, DEMO, openChannel, SAM, type ApiSession } from "./support/chat-session";
+import { channelId, createChannel, openChannel, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 /** The page and the service share two busy cores with other suites: give live updates time. */
 const SLOW = { timeout: 15_000, interval: 100 };
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers;
 let demo: ApiSession;
 let sam: ApiSession;
 let demoPage: Page;
 let samPage: Page;
 let channel = "";
 
-async function openWindow(browser: LaunchedBrowser, session: ApiSession): Promise<Page> {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page.goto(`${service.uiUrl}/login`);
-  await page.evaluate((s) => {
-    localStorage.setItem("token", s.token);
-    localStorage.setItem("userId", s.userId);
-    localStorage.setItem("orgId", s.orgId);
-  }, session);
-  await openChannel(page, service, channel);
-  return page;
-}
-
 const option = (page: Page, id: string) => page.locator(`[data-block="section"]:has([data-poll-result])`).nth(Number(id) - 1);
 const result = (page: Page, id: string) => option(page, id).locator("[data-poll-result]").textContent();
 
 beforeAll(async () => {
   service = await startE2eService();
-  demoBrowser = await launchChromium();
-  samBrowser = await launchChromium();
-  demo = await apiSignIn(service, DEMO);
-  sam = await apiSignIn(service, SAM);
+  members = await startTwoMembers(service, { signIn: "token", viewport: { width: 1280, height: 900 } });
+  ({ demo: demoPage, sam: samPage, demoApi: demo, samApi: sam } = members);
   channel = await createChannel(service, demo, "lunch-vote");
   await channelId(service, sam, "lunch-vote");
-  demoPage = await openWindow(demoBrowser, demo);
-  samPage = await openWindow(samBrowser, sam);
+  await openChannel(demoPage, service, channel);
+  await openChannel(samPage, service, channel);
 });
 
 afterAll(async () => {
-  await samBrowser?.close();
-  await demoBrowser?.close();
+  await members?.close();
   await service?.stop();
 });
 

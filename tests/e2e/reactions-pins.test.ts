@@ -6,28 +6,22 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
 import { startE2eService, type E2eService } from "./support/service";
-import { apiSignIn, createChannel, DEMO, openChannel, post, SAM, signInPage, type ApiSession } from "./support/chat-session";
+import { createChannel, openChannel, post, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers;
 let demo: Page;
 let sam: Page;
 let demoApi: ApiSession;
 let channel: string;
 let oldest: number;
 let latest: number;
-const pageErrors: string[] = [];
 
 beforeAll(async () => {
   service = await startE2eService();
-  [demoBrowser, samBrowser] = await Promise.all([launchChromium(), launchChromium()]);
-  demo = await signInPage(demoBrowser.context, service, DEMO);
-  sam = await signInPage(samBrowser.context, service, SAM);
-  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
-  demoApi = await apiSignIn(service, DEMO);
+  members = await startTwoMembers(service);
+  ({ demo, sam, demoApi } = members);
   channel = await createChannel(service, demoApi, `marks-${Date.now()}`);
   // Far more than one page: the first message starts out unloaded.
   oldest = (await post(service, demoApi, channel, "<p>The very first decision</p>")).id;
@@ -38,10 +32,9 @@ beforeAll(async () => {
 }, 120_000);
 
 afterAll(async () => {
-  await demoBrowser?.close();
-  await samBrowser?.close();
+  await members?.close();
   await service?.stop();
-  expect(pageErrors).toEqual([]);
+  expect(members?.pageErrors).toEqual([]);
 });
 
 const row = (page: Page, id: number) => page.locator(`[role="log"] [data-row="${id}"]`);

@@ -12,8 +12,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { CHROMIUM_PATH, launchChromium, type LaunchedBrowser } from "./support/browser";
-import { apiSignIn, createChannel, DEMO, openChannel, SAM, signInPage, type ApiSession } from "./support/chat-session";
+import { CHROMIUM_PATH } from "./support/browser";
+import { createChannel, openChannel, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 interface ServiceAttachment {
@@ -29,12 +29,11 @@ let service: E2eService;
 let work: string;
 let gate: string;
 let demoContext: BrowserContext;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers;
 let demo: Page;
 let sam: Page;
 let demoApi: ApiSession;
 let channel: string;
-const pageErrors: string[] = [];
 
 /** Chromium with a fake microphone (a beeping tone); headless, it refuses the microphone until it is granted. */
 async function launchWithFakeMicrophone(profile: string): Promise<BrowserContext> {
@@ -52,22 +51,18 @@ beforeAll(async () => {
   writeFileSync(ffmpeg, `#!/bin/sh\nwhile [ ! -e '${gate}' ]; do sleep 0.1; done\nexec ffmpeg "$@"\n`, { mode: 0o755 });
   service = await startE2eService({ args: ["--ffmpeg", ffmpeg] });
   demoContext = await launchWithFakeMicrophone(join(work, "demo-profile"));
-  samBrowser = await launchChromium();
-  demo = await signInPage(demoContext, service, DEMO);
-  sam = await signInPage(samBrowser.context, service, SAM);
-  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
-  demoApi = await apiSignIn(service, DEMO);
-  await apiSignIn(service, SAM);
+  members = await startTwoMembers(service, { demoContext });
+  ({ demo, sam, demoApi } = members);
   channel = await createChannel(service, demoApi, `voice-${Date.now()}`);
   await Promise.all([openChannel(demo, service, channel), openChannel(sam, service, channel)]);
 }, 90_000);
 
 afterAll(async () => {
   await demoContext?.close();
-  await samBrowser?.close();
+  await members?.close();
   await service?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
-  expect(pageErrors).toEqual([]);
+  expect(members?.pageErrors).toEqual([]);
 });
 
 const dialog = () => demo.locator("[data-voice-recorder]");

@@ -1,9 +1,11 @@
 /**
  * Chat helpers of the browser suites: a member signed in through the real
  * sign-in screen, the same member on the service's API, and the channel's
- * messages as the service holds them.
+ * messages as the service holds them; and the two-member set-up that most
+ * chat suites start from.
  */
 import type { BrowserContext, Page } from "playwright-core";
+import { launchChromium, type LaunchedBrowser } from "./browser";
 import type { E2eService } from "./service";
 
 export const DEMO = { email: "demo@orbisk.dev", password: "orbisk-demo" };
@@ -110,4 +112,93 @@ export async function sendFromComposer(page: Page, text: string): Promise<void> 
   await editor.click();
   await editor.pressSequentially(text);
   await page.keyboard.press("Enter");
+}
+
+/** Both members of a two-member suite: a browser window and an API session each. */
+export interface TwoMembers {
+  demo: Page;
+  sam: Page;
+  demoApi: ApiSession;
+  samApi: ApiSession;
+  /** Uncaught errors of either window, for the suite to check at its end. */
+  pageErrors: string[];
+  /** Closes the browsers this helper launched (not a `demoContext` handed in). */
+  close(): Promise<void>;
+}
+
+export interface TwoMembersOptions {
+  /**
+   * "screen" signs each window in through the sign-in screen and leaves it on
+   * the workspace; "token" puts each member's API session into the window's
+   * storage and leaves it on /login, for the suite to navigate.
+   */
+  signIn?: "screen" | "token";
+  /** The demo member's window opens in this context instead of a fresh Chromium; the suite closes it. */
+  demoContext?: BrowserContext;
+  /** Window size of the "token" windows (the sign-in screen sets its own). */
+  viewport?: { width: number; height: number };
+}
+
+async function tokenPage(
+  context: BrowserContext,
+  service: E2eService,
+  session: ApiSession,
+  viewport: { width: number; height: number },
+  pageErrors: string[],
+): Promise<Page> {
+  const page = await context.newPage();
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  await page.setViewportSize(viewport);
+  await page.goto(`${service.uiUrl}/login`);
+  await page.evaluate((s) => {
+    localStorage.setItem("token", s.token);
+    localStorage.setItem("userId", s.userId);
+    localStorage.setItem("orgId", s.orgId);
+  }, session);
+  return page;
+}
+
+/**
+ * The demo user and Sam, each in a Chromium of their own and signed in to the
+ * service's API. A failure half-way closes what was already launched.
+ */
+export async function startTwoMembers(service: E2eService, options: TwoMembersOptions = {}): Promise<TwoMembers> {
+  const launched: LaunchedBrowser[] = [];
+  const close = async () => {
+    for (const browser of launched.splice(0)) await browser.close();
+  };
+  try {
+    const launch = async () => {
+      const browser = await launchChromium();
+      launched.push(browser);
+      return browser;
+    };
+    // Both launches settle before anything is thrown, so close() reaches each browser that started.
+    const [demoStart, samStart] = await Promise.allSettled([
+      options.demoContext ?? launch().then((browser) => browser.context),
+      launch(),
+    ]);
+    if (demoStart.status === "rejected") throw demoStart.reason;
+    if (samStart.status === "rejected") throw samStart.reason;
+    const demoContext = demoStart.value;
+    const samBrowser = samStart.value;
+    const pageErrors: string[] = [];
+    if (options.signIn === "token") {
+      const viewport = options.viewport ?? { width: 1280, height: 860 };
+      const demoApi = await apiSignIn(service, DEMO);
+      const samApi = await apiSignIn(service, SAM);
+      const demo = await tokenPage(demoContext, service, demoApi, viewport, pageErrors);
+      const sam = await tokenPage(samBrowser.context, service, samApi, viewport, pageErrors);
+      return { demo, sam, demoApi, samApi, pageErrors, close };
+    }
+    const demo = await signInPage(demoContext, service, DEMO);
+    const sam = await signInPage(samBrowser.context, service, SAM);
+    for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
+    const demoApi = await apiSignIn(service, DEMO);
+    const samApi = await apiSignIn(service, SAM);
+    return { demo, sam, demoApi, samApi, pageErrors, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
 }
