@@ -2,6 +2,10 @@
 // them, what a reaction may be, and what each change pushes to whom.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "support/test_kit.hpp"
 
 using namespace orbisk;
@@ -168,6 +172,46 @@ TEST(Reactions, PinsAndBookmarksNeedMembershipOfTheChannel) {
       404);
   EXPECT_EQ(t.react(t.outsider, open, "👍").status, 404);
   EXPECT_EQ(t.svc.get("/chat/pins", t.mate.token).json["pins"], json::array());
+}
+
+// Pinning, bookmarking and reacting each name a message through a channel the
+// user is in: a message that was deleted, or that lies in another channel the
+// user also belongs to, is "Message not found" for every one of them.
+TEST(Reactions, PinBookmarkAndReactionNeedALiveMessageOfTheNamedChannel) {
+  Team t;
+  const auto secret = t.private_channel(t.owner);
+  const auto elsewhere = t.post(secret, t.owner);
+  const auto gone = t.post(t.general, t.owner);
+  ASSERT_EQ(t.del("/chat/channels/" + t.general + "/messages/" + gone, t.owner).status, 200);
+  const auto live = t.post(t.general, t.owner);
+
+  using Action = std::function<Reply(const std::string& message)>;
+  const std::vector<std::pair<const char*, Action>> actions = {
+      {"pin",
+       [&](const std::string& m) {
+         return t.svc.post("/chat/channels/" + t.general + "/pins", {{"messageId", m}},
+                           t.owner.token);
+       }},
+      {"bookmark",
+       [&](const std::string& m) {
+         return t.svc.post("/chat/bookmarks", {{"channelId", t.general}, {"messageId", m}},
+                           t.owner.token);
+       }},
+      {"react", [&](const std::string& m) { return t.react(t.owner, m, "👍"); }},
+      {"list reactions",
+       [&](const std::string& m) {
+         return t.svc.get("/chat/channels/" + t.general + "/messages/" + m + "/reactions",
+                          t.owner.token);
+       }},
+  };
+  for (const auto& [name, act] : actions) {
+    for (const auto& message : {elsewhere, gone}) {
+      const auto reply = act(message);
+      EXPECT_EQ(reply.status, 404) << name << " " << message;
+      EXPECT_EQ(reply.json["error"], "Message not found") << name << " " << message;
+    }
+    EXPECT_EQ(act(live).status / 100, 2) << name << " of a live message of the channel";
+  }
 }
 
 TEST(Pins, PinOnceUnpinByMessageAndEveryMemberHears) {

@@ -1,6 +1,7 @@
 #include "domain/bookmarks.hpp"
 
 #include "domain/channels.hpp"
+#include "domain/messages.hpp"
 #include "http/types.hpp"
 
 namespace orbisk::domain::bookmarks {
@@ -51,11 +52,7 @@ json of_user(SharedState& s, const auth::Session& session) {
 Added add(SharedState& s, const auth::Session& session, const std::string& channel_id,
           std::int64_t message_id) {
   auto guard = s.db.lock();
-  const auto channel = channels::require(s, session, channel_id);
-  if (!s.db.query("SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND deleted = 0",
-                  message_id, channel.id)
-           .next())
-    throw ApiError(404, "Message not found");
+  const auto channel = messages::require_live(s, session, channel_id, message_id);
   const bool created =
       s.db.exec(
           "INSERT OR IGNORE INTO bookmarks (user_id, channel_id, message_id, created_at) "

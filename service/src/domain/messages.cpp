@@ -298,6 +298,16 @@ void remove(SharedState& s, const auth::Session& session, const std::string& cha
   push_unread_counts(s, channel);
 }
 
+channels::Channel require_live(SharedState& s, const auth::Session& session,
+                               const std::string& channel_id, std::int64_t message_id) {
+  auto channel = channels::require(s, session, channel_id);
+  if (!s.db.query("SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND deleted = 0",
+                  message_id, channel.id)
+           .next())
+    throw ApiError(404, "Message not found");
+  return channel;
+}
+
 ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::string& channel_id,
                        std::optional<std::int64_t> seq, std::optional<std::int64_t> at_ms) {
   auto guard = s.db.lock();

@@ -47,6 +47,11 @@ json edit(SharedState& s, const auth::Session& session, const std::string& chann
           std::int64_t id, const std::string& text);
 void remove(SharedState& s, const auth::Session& session, const std::string& channel_id,
             std::int64_t id);
+// The channel as the session may see it (channels::require) when it holds the
+// live message or reply `message_id`; 404 "Message not found" when the message
+// was deleted or lies in another channel. Caller holds the db lock.
+channels::Channel require_live(SharedState& s, const auth::Session& session,
+                               const std::string& channel_id, std::int64_t message_id);
 
 struct ReadPosition {
   std::string channel_id, org_id;

@@ -7,6 +7,7 @@
 
 #include "domain/activity.hpp"
 #include "domain/channels.hpp"
+#include "domain/messages.hpp"
 #include "http/types.hpp"
 
 namespace orbisk::domain::reactions {
@@ -37,14 +38,6 @@ std::optional<std::u16string> utf16(const std::string& text) {
 bool is_rgi_emoji(const std::u16string& text) {
   return u_stringHasBinaryProperty(reinterpret_cast<const UChar*>(text.data()),
                                    static_cast<int32_t>(text.size()), UCHAR_RGI_EMOJI) != 0;
-}
-
-// A live message or reply of this channel; 404 otherwise.
-void require_message(SharedState& s, const std::string& channel_id, std::int64_t message_id) {
-  if (!s.db.query("SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND deleted = 0",
-                  message_id, channel_id)
-           .next())
-    throw ApiError(404, "Message not found");
 }
 
 }  // namespace
@@ -90,8 +83,7 @@ json of_message(SharedState& s, std::int64_t message_id) {
 json list(SharedState& s, const auth::Session& session, const std::string& channel_id,
           std::int64_t message_id) {
   auto guard = s.db.lock();
-  const auto channel = channels::require(s, session, channel_id);
-  require_message(s, channel.id, message_id);
+  messages::require_live(s, session, channel_id, message_id);
   return of_message(s, message_id);
 }
 
@@ -99,8 +91,7 @@ json toggle(SharedState& s, const auth::Session& session, const std::string& cha
             const Toggle& input) {
   const auto emoji = checked_emoji(input.emoji);
   auto guard = s.db.lock();
-  const auto channel = channels::require(s, session, channel_id);
-  require_message(s, channel.id, input.message_id);
+  const auto channel = messages::require_live(s, session, channel_id, input.message_id);
   int changes = 0;
   if (input.add) {
     const bool new_kind = !s.db.query("SELECT 1 FROM reactions WHERE message_id = ? AND emoji = ?",
