@@ -11,6 +11,7 @@ import { Button } from "../components/button";
 import { Input } from "../components/input";
 import { Spinner } from "../components/spinner";
 import { LoadingState, StatePage } from "../components/states";
+import { ImageViewerLayer } from "../messaging/attachments/image-viewer";
 import { imageViewer } from "../messaging/attachments/image-viewer-state";
 import { requestMessageJump } from "../messaging/pins";
 import { openExternal } from "../platform/open-external";
@@ -185,6 +186,8 @@ export function FilesView() {
         </div>
       </header>
       <div className="min-h-0 flex-1 overflow-y-auto">{content}</div>
+      {/* The window's image viewer lives with the view that shows images (the channel view mounts its own). */}
+      <ImageViewerLayer />
     </section>
   );
 }
