@@ -34,7 +34,8 @@ const variants = (process.env.ORBISK_MEMORY_VARIANTS ?? "host")
   .map((text) => text.trim())
   .filter(Boolean)
   .map((text) => {
-    const [label, assignments = ""] = text.split(/:(.*)/s);
+    // The label ends at the first ":" that a NAME=value follows.
+    const [, label, assignments = ""] = /^(.*?)(?::([A-Za-z_]\w*=.*))?$/s.exec(text);
     const env = Object.fromEntries(
       assignments
         .split(",")
