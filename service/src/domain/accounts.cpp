@@ -47,26 +47,41 @@ std::optional<std::string> check_credentials(SharedState& s, const std::string& 
   return user_id;
 }
 
-// Failed sign-ins count against the account and the client address; each
-// attempt is counted before the (slow) check so parallel guesses count too,
-// and a success takes its count back.
+// A password attempt counted against the account (its e-mail in lower case)
+// and the client address, before the (slow) check so parallel guesses count
+// too. When either limit refuses it, nothing stays counted; passed() takes the
+// count back after a success.
+struct PasswordAttempt {
+  std::string account_key, address_key;
+};
+
+PasswordAttempt count_password_attempt(SharedState& s, const std::string& client,
+                                       const std::string& account_email) {
+  PasswordAttempt attempt{"sign-in:account:" + account_email, "sign-in:address:" + client};
+  s.limits.take(attempt.address_key, s.config.limits.sign_in_per_address);
+  try {
+    s.limits.take(attempt.account_key, s.config.limits.sign_in_per_account);
+  } catch (...) {
+    s.limits.forgive(attempt.address_key);
+    throw;
+  }
+  return attempt;
+}
+
+void passed(SharedState& s, const PasswordAttempt& attempt) {
+  s.limits.clear(attempt.account_key);
+  s.limits.forgive(attempt.address_key);
+}
+
+// Failed sign-ins count against the account and the client address.
 std::string require_credentials(SharedState& s, const std::string& client, const std::string& email,
                                 const std::string& password) {
   if (trim(email).empty() || password.empty())
     throw ApiError(400, "Email and password are required");
-  const auto account_key = "sign-in:account:" + lower(trim(email));
-  const auto address_key = "sign-in:address:" + client;
-  s.limits.take(address_key, s.config.limits.sign_in_per_address);
-  try {
-    s.limits.take(account_key, s.config.limits.sign_in_per_account);
-  } catch (...) {
-    s.limits.forgive(address_key);
-    throw;
-  }
+  const auto attempt = count_password_attempt(s, client, lower(trim(email)));
   auto who = check_credentials(s, email, password);
   if (!who) throw ApiError(401, "Invalid credentials");
-  s.limits.clear(account_key);
-  s.limits.forgive(address_key);
+  passed(s, attempt);
   return *who;
 }
 
@@ -290,15 +305,7 @@ void change_password(SharedState& s, const std::string& client, const auth::Sess
   const auto email = users::email_of(s, session.user_id);
   if (email.empty()) throw ApiError(401, "Invalid session");
   // Guesses of the current password count like failed sign-ins of the account.
-  const auto account_key = "sign-in:account:" + email;
-  const auto address_key = "sign-in:address:" + client;
-  s.limits.take(address_key, s.config.limits.sign_in_per_address);
-  try {
-    s.limits.take(account_key, s.config.limits.sign_in_per_account);
-  } catch (...) {
-    s.limits.forgive(address_key);
-    throw;
-  }
+  const auto attempt = count_password_attempt(s, client, email);
   std::string hash;
   {
     auto guard = s.db.lock();
@@ -309,8 +316,7 @@ void change_password(SharedState& s, const std::string& client, const auth::Sess
     std::this_thread::sleep_for(kWrongPasswordDelay);
     throw ApiError(400, "Current password is incorrect");
   }
-  s.limits.clear(account_key);
-  s.limits.forgive(address_key);
+  passed(s, attempt);
   const auto new_hash = auth::hash_password(new_password);
   {
     auto guard = s.db.lock();
