@@ -13,71 +13,30 @@
  */
 import { afterAll, beforeAll, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "../tests/e2e/support/browser";
-import { startE2eService, type E2eService } from "../tests/e2e/support/service";
-import { apiSignIn, createChannel, DEMO, SAM, signInPage, type ApiSession } from "../tests/e2e/support/chat-session";
+import { createChannel } from "../tests/e2e/support/chat-session";
+import { clickUntilRows, inBatches, medianAndRuns, ms, postQuickly, RUNS, startChatBench, type ChatBench } from "./chat-figures";
 
-const RUNS = Number(process.env.RUNS ?? 5);
 const BURST = 1_000;
 const LARGE = 5_000;
 
-let service: E2eService;
-let browser: LaunchedBrowser;
+let bench: ChatBench;
 let page: Page;
-let sam: ApiSession;
 
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? (sorted[mid] as number) : ((sorted[mid - 1] as number) + (sorted[mid] as number)) / 2;
-};
-const ms = (value: number) => `${value.toFixed(1)} ms`;
-
-async function postOne(channel: string, text: string): Promise<void> {
-  const response = await fetch(`${service.apiUrl}/chat/channels/${channel}/messages`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${sam.token}`, "Content-Type": "application/json" },
-    body: JSON.stringify({ text }),
-  });
-  if (!response.ok) throw new Error(`post answered ${response.status}`);
-  await response.arrayBuffer();
+function postOne(channel: string, text: string): Promise<void> {
+  return postQuickly(bench.service, bench.sam, `/chat/channels/${channel}/messages`, { text });
 }
 
-/** Posts `count` messages, `parallel` requests at a time (order within a batch is not kept). */
-async function fill(channel: string, count: number, parallel = 8): Promise<void> {
-  for (let start = 0; start < count; start += parallel) {
-    const batch = Array.from({ length: Math.min(parallel, count - start) }, (_, i) =>
-      postOne(channel, `<p>Filler message ${start + i + 1} with a few words, like a real one</p>`),
-    );
-    await Promise.all(batch);
-  }
+/** Posts `count` messages, 8 requests at a time (order within a batch is not kept). */
+function fill(channel: string, count: number): Promise<void> {
+  return inBatches(count, 8, (n) => postOne(channel, `<p>Filler message ${n} with a few words, like a real one</p>`));
 }
 
 const rowCount = (channel: string) =>
   page.evaluate((id) => document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`).length, channel);
 
 /** Milliseconds from the click on the channel's sidebar row until `rows` rows are in the document. */
-async function switchTo(channel: string, rows: number): Promise<number> {
-  await page.evaluate(
-    ([id, wanted]) => {
-      const w = window as unknown as { __switch?: Promise<number> };
-      w.__switch = new Promise<number>((resolve) => {
-        let start = 0;
-        const done = () => document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`).length >= (wanted as number);
-        const observer = new MutationObserver(() => {
-          if (start && done()) {
-            observer.disconnect();
-            resolve(performance.now() - start);
-          }
-        });
-        document.addEventListener("click", () => (start = performance.now()), { capture: true, once: true });
-        observer.observe(document.body, { childList: true, subtree: true });
-      });
-    },
-    [channel, rows] as const,
-  );
-  await page.click(`button[data-channel-id="${channel}"]`);
-  return page.evaluate(() => (window as unknown as { __switch: Promise<number> }).__switch);
+function switchTo(channel: string, rows: number): Promise<number> {
+  return clickUntilRows(page, `button[data-channel-id="${channel}"]`, `[data-chat-area="${channel}"] [role="log"] [data-row]`, rows);
 }
 
 /** Scrolls to the top until the channel holds `rows` rows (every older page loaded). */
@@ -94,33 +53,27 @@ async function loadAll(channel: string, rows: number): Promise<void> {
 }
 
 beforeAll(async () => {
-  service = await startE2eService();
-  sam = await apiSignIn(service, SAM);
-  const demoApi = await apiSignIn(service, DEMO);
-  void demoApi;
+  bench = await startChatBench();
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
+  await bench?.stop();
 });
 
 it("prints the channel view's figures", async () => {
   const stamp = Date.now();
-  const cached = await createChannel(service, sam, `bench-cached-${stamp}`);
-  const other = await createChannel(service, sam, `bench-other-${stamp}`);
-  const burst = await createChannel(service, sam, `bench-burst-${stamp}`);
-  const large = await createChannel(service, sam, `bench-large-${stamp}`);
+  const cached = await createChannel(bench.service, bench.sam, `bench-cached-${stamp}`);
+  const other = await createChannel(bench.service, bench.sam, `bench-other-${stamp}`);
+  const burst = await createChannel(bench.service, bench.sam, `bench-burst-${stamp}`);
+  const large = await createChannel(bench.service, bench.sam, `bench-large-${stamp}`);
   const fresh: string[] = [];
-  for (let i = 0; i < RUNS; i += 1) fresh.push(await createChannel(service, sam, `bench-fresh-${i}-${stamp}`));
+  for (let i = 0; i < RUNS; i += 1) fresh.push(await createChannel(bench.service, bench.sam, `bench-fresh-${i}-${stamp}`));
   await fill(cached, 200);
   await fill(other, 60);
   for (const channel of fresh) await fill(channel, 200);
   await fill(large, LARGE);
 
-  browser = await launchChromium();
-  page = await signInPage(browser.context, service, DEMO);
-  await page.goto(`${service.uiUrl}/?channelId=${other}`);
+  page = await bench.openDemoWindow(other);
   await page.locator(`button[data-channel-id="${cached}"]`).waitFor();
 
   // Cached: 200 messages loaded once, then switched into from another channel.
@@ -196,11 +149,11 @@ it("prints the channel view's figures", async () => {
 
   const lines = [
     `channel view, Chromium against orbisk-service on loopback, median of ${RUNS} runs`,
-    `  switch to a cached channel of 200 messages (click to its newest 50 rows mounted): ${ms(median(cachedTimes))}   [${cachedTimes.map((t) => t.toFixed(0)).join(", ")}]`,
-    `  switch to a fresh channel (click to its first page of 50 rows mounted):         ${ms(median(freshTimes))}   [${freshTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `  switch to a cached channel of 200 messages (click to its newest 50 rows mounted): ${medianAndRuns(cachedTimes)}`,
+    `  switch to a fresh channel (click to its first page of 50 rows mounted):         ${medianAndRuns(freshTimes)}`,
     `  burst of ${BURST} messages posted in ${postedIn} ms: all shown after ${allShownIn} ms; in order: ${inIdOrder}; all ${BURST} present once: ${complete}`,
     `    long tasks (> 50 ms) during the burst: ${longTasks.length}, longest ${ms(Math.max(0, ...longTasks))}`,
-    `  channel of ${LARGE} loaded messages (paged in over ${pagedIn} ms): switch into it (newest 50 rows mounted) ${ms(median(largeTimes))}   [${largeTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+    `  channel of ${LARGE} loaded messages (paged in over ${pagedIn} ms): switch into it (newest 50 rows mounted) ${medianAndRuns(largeTimes)}`,
     `    JS heap after a collection: ${(heap.usedSize / 1048576).toFixed(1)} MiB used of ${(heap.totalSize / 1048576).toFixed(1)} MiB; DOM elements: ${domNodes}`,
   ];
   console.log(lines.join("\n"));

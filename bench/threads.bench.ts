@@ -11,67 +11,29 @@
  */
 import { afterAll, beforeAll, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "../tests/e2e/support/browser";
-import { startE2eService, type E2eService } from "../tests/e2e/support/service";
-import { apiSignIn, createChannel, DEMO, post, SAM, signInPage, type ApiSession } from "../tests/e2e/support/chat-session";
+import { createChannel, post } from "../tests/e2e/support/chat-session";
+import { clickUntilRows, inBatches, medianAndRuns, postQuickly, RUNS, startChatBench, type ChatBench } from "./chat-figures";
 
-const RUNS = Number(process.env.RUNS ?? 5);
 const REPLIES = 500;
 const PAGE = 100;
 
-let service: E2eService;
-let browser: LaunchedBrowser;
+let bench: ChatBench;
 let page: Page;
-let sam: ApiSession;
-
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? (sorted[mid] as number) : ((sorted[mid - 1] as number) + (sorted[mid] as number)) / 2;
-};
-const ms = (value: number) => `${value.toFixed(1)} ms`;
-
-async function reply(channel: string, parent: number, text: string): Promise<void> {
-  const response = await fetch(`${service.apiUrl}/chat/channels/${channel}/threads`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${sam.token}`, "Content-Type": "application/json" },
-    body: JSON.stringify({ parentMessageId: parent, text }),
-  });
-  if (!response.ok) throw new Error(`reply answered ${response.status}`);
-  await response.arrayBuffer();
-}
 
 async function fillThread(channel: string, parent: number): Promise<void> {
-  for (let start = 0; start < REPLIES; start += 8) {
-    await Promise.all(
-      Array.from({ length: Math.min(8, REPLIES - start) }, (_, i) =>
-        reply(channel, parent, `<p>Reply ${start + i + 1} with a few words, like a real one</p>`),
-      ),
-    );
-  }
+  await inBatches(REPLIES, 8, (n) =>
+    postQuickly(bench.service, bench.sam, `/chat/channels/${channel}/threads`, {
+      parentMessageId: parent,
+      text: `<p>Reply ${n} with a few words, like a real one</p>`,
+    }),
+  );
 }
 
 const replyRows = () => page.evaluate(() => document.querySelectorAll("[data-thread-panel] [data-reply-id]").length);
 
 /** Milliseconds from the click on the parent's "View thread" until `rows` reply rows are in the panel. */
-async function openThread(parent: number, rows: number): Promise<number> {
-  await page.evaluate((wanted) => {
-    const w = window as unknown as { __open?: Promise<number> };
-    w.__open = new Promise<number>((resolve) => {
-      let start = 0;
-      const done = () => document.querySelectorAll("[data-thread-panel] [data-reply-id]").length >= wanted;
-      const observer = new MutationObserver(() => {
-        if (start && done()) {
-          observer.disconnect();
-          resolve(performance.now() - start);
-        }
-      });
-      document.addEventListener("click", () => (start = performance.now()), { capture: true, once: true });
-      observer.observe(document.body, { childList: true, subtree: true });
-    });
-  }, rows);
-  await page.click(`[data-row="${parent}"] [data-thread-summary]`);
-  return page.evaluate(() => (window as unknown as { __open: Promise<number> }).__open);
+function openThread(parent: number, rows: number): Promise<number> {
+  return clickUntilRows(page, `[data-row="${parent}"] [data-thread-summary]`, "[data-thread-panel] [data-reply-id]", rows);
 }
 
 async function closeThread(): Promise<void> {
@@ -80,27 +42,23 @@ async function closeThread(): Promise<void> {
 }
 
 beforeAll(async () => {
-  service = await startE2eService();
-  sam = await apiSignIn(service, SAM);
+  bench = await startChatBench();
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
+  await bench?.stop();
 });
 
 it("prints the thread panel's figures", async () => {
-  const channel = await createChannel(service, sam, `bench-threads-${Date.now()}`);
+  const channel = await createChannel(bench.service, bench.sam, `bench-threads-${Date.now()}`);
   const parents: number[] = [];
   for (let i = 0; i < RUNS; i += 1) {
-    const parent = (await post(service, sam, channel, `<p>Thread ${i + 1}</p>`)).id;
+    const parent = (await post(bench.service, bench.sam, channel, `<p>Thread ${i + 1}</p>`)).id;
     await fillThread(channel, parent);
     parents.push(parent);
   }
 
-  browser = await launchChromium();
-  page = await signInPage(browser.context, service, DEMO);
-  await page.goto(`${service.uiUrl}/?channelId=${channel}`);
+  page = await bench.openDemoWindow(channel);
   for (const parent of parents) await page.locator(`[data-row="${parent}"] [data-thread-summary]`).waitFor();
 
   const freshTimes: number[] = [];
@@ -134,8 +92,8 @@ it("prints the thread panel's figures", async () => {
   console.log(
     [
       `thread panel, Chromium against orbisk-service on loopback, threads of ${REPLIES} replies, median of ${RUNS} runs`,
-      `  open a thread for the first time (click to its newest ${PAGE} reply rows mounted): ${ms(median(freshTimes))}   [${freshTimes.map((t) => t.toFixed(0)).join(", ")}]`,
-      `  open it again with all ${REPLIES} replies cached (click to its newest ${PAGE} rows mounted): ${ms(median(cachedTimes))}   [${cachedTimes.map((t) => t.toFixed(0)).join(", ")}]`,
+      `  open a thread for the first time (click to its newest ${PAGE} reply rows mounted): ${medianAndRuns(freshTimes)}`,
+      `  open it again with all ${REPLIES} replies cached (click to its newest ${PAGE} rows mounted): ${medianAndRuns(cachedTimes)}`,
       `  mount the other ${REPLIES - PAGE} cached rows by "Load earlier replies" (4 clicks, driver round trips included): ${revealedIn} ms`,
     ].join("\n"),
   );
