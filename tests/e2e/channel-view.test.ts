@@ -5,47 +5,38 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
 import { startE2eService, type E2eService } from "./support/service";
 import {
-  apiSignIn,
   channelId,
   createChannel,
-  DEMO,
   openChannel,
   post,
-  SAM,
   sendFromComposer,
   serviceMessages,
-  signInPage,
+  startTwoMembers,
   type ApiSession,
+  type TwoMembers,
 } from "./support/chat-session";
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers;
 let demo: Page;
 let sam: Page;
 let demoApi: ApiSession;
 let samApi: ApiSession;
 let general: string;
-const pageErrors: string[] = [];
 
 beforeAll(async () => {
   service = await startE2eService();
-  [demoBrowser, samBrowser] = await Promise.all([launchChromium(), launchChromium()]);
-  demo = await signInPage(demoBrowser.context, service, DEMO);
-  sam = await signInPage(samBrowser.context, service, SAM);
-  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
-  [demoApi, samApi] = await Promise.all([apiSignIn(service, DEMO), apiSignIn(service, SAM)]);
+  members = await startTwoMembers(service);
+  ({ demo, sam, demoApi, samApi } = members);
   general = await channelId(service, demoApi, "general");
 }, 90_000);
 
 afterAll(async () => {
-  await demoBrowser?.close();
-  await samBrowser?.close();
+  await members?.close();
   await service?.stop();
-  expect(pageErrors).toEqual([]);
+  expect(members?.pageErrors).toEqual([]);
 });
 
 const rows = (page: Page, text: string) => page.locator('[role="log"] [data-row]').filter({ hasText: text });
@@ -112,11 +103,11 @@ describe("two members in #general", () => {
   it("keeps messages typed while offline and sends them in order, once each, when the network returns", async () => {
     const stamp = Date.now();
     const texts = [1, 2, 3].map((n) => `Offline note ${n} ${stamp}`);
-    await demoBrowser.context.setOffline(true);
+    await demo.context().setOffline(true);
     for (const text of texts) await sendFromComposer(demo, text);
     for (const text of texts) await rows(demo, text).locator(".message-optimistic").waitFor();
     expect(await demo.getByText("(failed to send)").count()).toBe(0);
-    await demoBrowser.context.setOffline(false);
+    await demo.context().setOffline(false);
     for (const text of texts) await expect.poll(() => rows(demo, text).locator(".message-optimistic").count()).toBe(0);
     const stored = (await serviceMessages(service, demoApi, general)).filter((m) => m.text.includes(`${stamp}`));
     expect(stored.map((m) => m.text.replace(/<[^>]+>/g, ""))).toEqual(texts);
