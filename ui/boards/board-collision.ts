@@ -27,7 +27,20 @@ export function boardCollisions(cardsOfList: (listId: string) => readonly string
       return closestCenter({ ...args, droppableContainers: lists });
     }
     const draggedCard = parseKey(activeId)?.id;
-    const candidates = args.droppableContainers.filter((c) => String(c.id) !== activeId);
+    // Only the lists under the pointer or the dragged card, and their cards,
+    // can be hit: measuring every card of a large board on each pointer move
+    // reads the scroll offsets of each card's ancestors a thousand times over.
+    // (A card scrolled out of its list's view lies outside the list and is no
+    // target either.)
+    const lists = args.droppableContainers.filter((c) => String(c.id).startsWith("list:"));
+    const listScope = { ...args, droppableContainers: lists };
+    const hitLists = new Set([...pointerWithin(listScope), ...rectIntersection(listScope)].map((c) => parseKey(c.id)?.id ?? ""));
+    const reachable = new Set<string>();
+    for (const listId of hitLists) {
+      reachable.add(listKey(listId));
+      for (const cardId of cardsOfList(listId)) reachable.add(cardKey(cardId));
+    }
+    const candidates = args.droppableContainers.filter((c) => String(c.id) !== activeId && reachable.has(String(c.id)));
     const scoped = { ...args, droppableContainers: candidates };
     const within = pointerWithin(scoped);
     const found = within.length > 0 ? within : rectIntersection(scoped);
