@@ -8,6 +8,7 @@
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import { Paperclip, Trash2 } from "lucide-react";
 import { Button } from "../../components/button";
+import { ImageViewerLayer } from "../../messaging/attachments/image-viewer";
 import { AttachmentView } from "../../messaging/attachments/message-attachments";
 import { PendingFileChips } from "../../messaging/attachments/pending-file-chips";
 import { uploadFile } from "../../messaging/attachments/upload-file";
@@ -69,6 +70,8 @@ export function CardAttachments({ cardId, attachments, token, change }: { cardId
           </Button>
         </div>
       )}
+      {/* The window's image viewer lives with the view that shows images; the tasks view has no other. */}
+      <ImageViewerLayer />
       {attachments.length === 0 ? (
         <p className="text-sm text-muted-foreground">No attachments yet.</p>
       ) : (
