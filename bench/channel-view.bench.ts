@@ -14,7 +14,18 @@
 import { afterAll, beforeAll, it } from "vitest";
 import type { Page } from "playwright-core";
 import { createChannel } from "../tests/e2e/support/chat-session";
-import { clickUntilRows, inBatches, medianAndRuns, ms, postQuickly, RUNS, startChatBench, type ChatBench } from "./chat-figures";
+import {
+  clickUntilRows,
+  inBatches,
+  medianAndRuns,
+  ms,
+  observeLongTasks,
+  postQuickly,
+  RUNS,
+  startChatBench,
+  takeLongTasks,
+  type ChatBench,
+} from "./chat-figures";
 
 const BURST = 1_000;
 const LARGE = 5_000;
@@ -93,13 +104,7 @@ it("prints the channel view's figures", async () => {
 
   // Burst: 1,000 messages within a second from the other member.
   await switchTo(burst, 0);
-  await page.evaluate(() => {
-    const w = window as unknown as { __longTasks: number[] };
-    w.__longTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) w.__longTasks.push(entry.duration);
-    }).observe({ type: "longtask" });
-  });
+  await observeLongTasks(page);
   const burstStart = Date.now();
   // Eight keep-alive posters share the messages, each paced to finish within the second.
   let next = 0;
@@ -120,7 +125,7 @@ it("prints the channel view's figures", async () => {
     { timeout: 120_000, polling: 50 },
   );
   const allShownIn = Date.now() - burstStart;
-  const longTasks = await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks);
+  const longTasks = await takeLongTasks(page);
   const shownOrder = await page.evaluate((id) => {
     const rows = [...document.querySelectorAll(`[data-chat-area="${id}"] [role="log"] [data-row]`)];
     return rows.map((row) => Number(/Burst (\d+)/.exec(row.textContent ?? "")?.[1] ?? -1));

@@ -24,8 +24,8 @@ export interface ChatBench {
   service: E2eService;
   /** Sam on the API. */
   sam: ApiSession;
-  /** A Chromium with the demo user signed in through the sign-in screen, open at the channel. */
-  openDemoWindow(channel: string): Promise<Page>;
+  /** A Chromium with the demo user signed in through the sign-in screen, open at the channel when one is named. */
+  openDemoWindow(channel?: string): Promise<Page>;
   stop(): Promise<void>;
 }
 
@@ -40,7 +40,7 @@ export async function startChatBench(): Promise<ChatBench> {
       async openDemoWindow(channel) {
         browser = await launchChromium();
         const page = await signInPage(browser.context, service, DEMO);
-        await page.goto(`${service.uiUrl}/?channelId=${channel}`);
+        if (channel !== undefined) await page.goto(`${service.uiUrl}/?channelId=${channel}`);
         return page;
       },
       async stop() {
@@ -101,4 +101,20 @@ export async function clickUntilRows(page: Page, clickSelector: string, rowsSele
   );
   await page.click(clickSelector);
   return page.evaluate(() => (window as unknown as { __clickToRows: Promise<number> }).__clickToRows);
+}
+
+/** Starts recording the page's long main-thread tasks (PerformanceObserver "longtask"). */
+export async function observeLongTasks(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __longTasks: number[] };
+    w.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) w.__longTasks.push(entry.duration);
+    }).observe({ type: "longtask" });
+  });
+}
+
+/** The durations of the long tasks recorded since the last call (or since observeLongTasks). */
+export function takeLongTasks(page: Page): Promise<number[]> {
+  return page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks.splice(0));
 }

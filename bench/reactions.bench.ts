@@ -10,59 +10,41 @@
  */
 import { afterAll, beforeAll, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "../tests/e2e/support/browser";
-import { startE2eService, type E2eService } from "../tests/e2e/support/service";
-import { apiSignIn, createChannel, DEMO, openChannel, post, SAM, signInPage, type ApiSession } from "../tests/e2e/support/chat-session";
+import { createChannel, openChannel, post } from "../tests/e2e/support/chat-session";
+import { observeLongTasks, postQuickly, startChatBench, takeLongTasks, type ChatBench } from "./chat-figures";
 
 const RATE = Number(process.env.RATE ?? 100);
 const SECONDS = Number(process.env.SECONDS ?? 5);
 const EMOJIS = ["👍", "🎉", "🚀", "👀", "🔥", "❤️", "😂", "✅"];
 
-let service: E2eService;
-let browser: LaunchedBrowser;
+let bench: ChatBench;
 let page: Page;
-let sam: ApiSession;
 
 beforeAll(async () => {
-  service = await startE2eService();
-  browser = await launchChromium();
-  page = await signInPage(browser.context, service, DEMO);
-  sam = await apiSignIn(service, SAM);
+  bench = await startChatBench();
+  page = await bench.openDemoWindow();
 }, 300_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
+  await bench?.stop();
 });
 
-async function toggle(channel: string, messageId: number, emoji: string, op: "add" | "remove"): Promise<void> {
-  const response = await fetch(`${service.apiUrl}/chat/channels/${channel}/reactions`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${sam.token}`, "Content-Type": "application/json" },
-    body: JSON.stringify({ messageId, emoji, op }),
-  });
-  if (!response.ok) throw new Error(`reaction answered ${response.status}`);
-  await response.arrayBuffer();
+function toggle(channel: string, messageId: number, emoji: string, op: "add" | "remove"): Promise<void> {
+  return postQuickly(bench.service, bench.sam, `/chat/channels/${channel}/reactions`, { messageId, emoji, op });
 }
 
 it("reaction events at a steady rate", async () => {
-  const channel = await createChannel(service, sam, `reactions-bench-${Date.now()}`);
+  const channel = await createChannel(bench.service, bench.sam, `reactions-bench-${Date.now()}`);
   const ids: number[] = [];
-  for (let i = 0; i < 200; i += 1) ids.push((await post(service, sam, channel, `<p>Message ${i + 1} of the reaction benchmark</p>`)).id);
+  for (let i = 0; i < 200; i += 1) ids.push((await post(bench.service, bench.sam, channel, `<p>Message ${i + 1} of the reaction benchmark</p>`)).id);
   const targets = ids.slice(-50);
-  await openChannel(page, service, channel);
+  await openChannel(page, bench.service, channel);
   await page.locator(`[data-row="${targets.at(-1)}"]`).waitFor();
 
-  await page.evaluate(() => {
-    const w = window as unknown as { __longTasks: number[] };
-    w.__longTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) w.__longTasks.push(entry.duration);
-    }).observe({ type: "longtask" });
-  });
+  await observeLongTasks(page);
 
   // The same window left alone for as long first: what the machine does without any event.
-  const readTasks = () => page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks.splice(0));
+  const readTasks = () => takeLongTasks(page);
   await new Promise((resolve) => setTimeout(resolve, SECONDS * 1000));
   const idleTasks = await readTasks();
 
