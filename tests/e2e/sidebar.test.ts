@@ -6,6 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { launchChromium, type LaunchedBrowser } from "./support/browser";
+import { sessionWindow } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 const PASSWORD = "orbisk-demo";
@@ -36,15 +37,7 @@ async function signIn(email: string) {
 
 /** A window of the signed-in user, open on a channel. */
 async function openWindow(browser: LaunchedBrowser, grant: Grant, channel: string): Promise<Page> {
-  const page = await browser.context.newPage();
-  page.on("pageerror", (error) => pageErrors.push(error.message));
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(`${service.uiUrl}/login`);
-  await page.evaluate((session) => {
-    localStorage.setItem("token", session.token);
-    localStorage.setItem("userId", session.userId);
-    localStorage.setItem("orgId", session.orgId);
-  }, grant);
+  const page = await sessionWindow(browser.context, service, grant, { width: 1280, height: 800 }, pageErrors);
   await page.goto(`${service.uiUrl}/?channelId=${channelId(channel)}`);
   await page.getByTestId("sidebar").waitFor();
   return page;

@@ -139,7 +139,12 @@ export interface TwoMembersOptions {
   viewport?: { width: number; height: number };
 }
 
-async function tokenPage(
+/**
+ * A new window of the member without the sign-in screen: their API session is
+ * put into the window's storage on /login, where the window is left for the
+ * suite to navigate. Its uncaught errors go to `pageErrors`.
+ */
+export async function sessionWindow(
   context: BrowserContext,
   service: E2eService,
   session: ApiSession,
@@ -187,8 +192,8 @@ export async function startTwoMembers(service: E2eService, options: TwoMembersOp
       const viewport = options.viewport ?? { width: 1280, height: 860 };
       const demoApi = await apiSignIn(service, DEMO);
       const samApi = await apiSignIn(service, SAM);
-      const demo = await tokenPage(demoContext, service, demoApi, viewport, pageErrors);
-      const sam = await tokenPage(samBrowser.context, service, samApi, viewport, pageErrors);
+      const demo = await sessionWindow(demoContext, service, demoApi, viewport, pageErrors);
+      const sam = await sessionWindow(samBrowser.context, service, samApi, viewport, pageErrors);
       return { demo, sam, demoApi, samApi, pageErrors, close };
     }
     const demo = await signInPage(demoContext, service, DEMO);
