@@ -84,7 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BadContext{true, {"ftp://example.com", ""}, "must use http or https"},
                     BadContext{true, {"http://127.0.0.1:8787", "short"}, "152 characters"}));
 
+// The host logger is process-wide: each test puts back one with no file and no
+// page listeners, so later tests never log into its removed folder or, through
+// a listener, into its dead locals (that corrupted the heap of the next test
+// that logged while the whole binary ran in one process).
+struct RestoreHostLogger {
+  RestoreHostLogger() = default;
+  RestoreHostLogger(const RestoreHostLogger&) = delete;
+  RestoreHostLogger& operator=(const RestoreHostLogger&) = delete;
+  ~RestoreHostLogger() { install_host_logger({{}, kLogRotateBytes, nullptr}); }
+};
+
 TEST(Logging, TheFileStartsOverAtTheLimitKeepingOnlyTheNewest) {
+  const RestoreHostLogger restore;
   TempDir dir;
   const auto file = dir.path() / "logs" / "Orbisk.log";
   auto logger = install_host_logger({file, kLogRotateBytes, nullptr});
@@ -105,6 +117,7 @@ TEST(Logging, TheFileStartsOverAtTheLimitKeepingOnlyTheNewest) {
 
 TEST(Logging, PageListenersReceiveLogEvents) {
   std::vector<Json> sent;
+  const RestoreHostLogger restore;  // after `sent`, so it runs before `sent` goes
   auto events = std::make_shared<EventHub>([&](std::uint32_t, Json p) { sent.push_back(p); });
   auto logger = install_host_logger({{}, kLogRotateBytes, events});
   logger->info("before anyone listens");
