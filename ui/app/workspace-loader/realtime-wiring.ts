@@ -105,8 +105,9 @@ export class RealtimeWiring {
     const context = this.context;
     const gone = context.state.channels.find((channel) => channel.id === channelId);
     context.set({ channels: context.state.channels.filter((channel) => channel.id !== channelId) });
-    if (context.inputs.channelId === channelId) {
-      noticeChannelGone(channelId, channelGoneText(reason, gone && !gone.is_dm ? gone.name : null));
+    const wasOpen = context.inputs.channelId === channelId;
+    noticeChannelGone(channelId, channelGoneText(reason, gone && !gone.is_dm ? gone.name : null), wasOpen);
+    if (wasOpen) {
       context.actions?.closeThreadPanel();
       context.actions?.clearSelection();
     }

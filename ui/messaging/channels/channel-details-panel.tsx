@@ -36,7 +36,7 @@ import {
   type ChannelMember,
 } from "./channel-model";
 import { channelsApi, type ChannelsApi } from "./channels-api";
-import { expectChannelGone } from "./channel-notice";
+import { expectChannelGone, forgetChannelGone } from "./channel-notice";
 import { memberChangesStore } from "./member-changes";
 
 export const SESSION_EXPIRED = "Your session expired. Please sign in again.";
@@ -168,6 +168,7 @@ export function ChannelDetailsPanel({ open, onOpenChange, channel, api = channel
       onOpenChange(false);
       data.channelDeleted?.();
     } catch (failure) {
+      forgetChannelGone(channel.id);
       setError(errorMessage(failure, confirm === "delete" ? "Failed to delete channel" : "Failed to leave channel"));
       setConfirm(null);
     } finally {
