@@ -256,6 +256,27 @@ describe("CallController", () => {
     expect(h.controller.getSnapshot()).toMatchObject({ failedChannelId: null, callFlow: INITIAL_FLOW });
   });
 
+  it("a failed join closes the view and shows the join's error for the call's channel; the call stays", async () => {
+    h.socket().receive({ type: "call-started", channelId: "ch2", call: serviceCall({ channelId: "ch2" }) });
+    void h.controller.joinCall(h.controller.activeCallForChannel("ch2"));
+    h.take("joinCall").reject(new Error(""));
+    await settle();
+    expect(h.controller.getSnapshot()).toMatchObject({ failedChannelId: "ch2", isCallOpen: false, currentCallId: null, callAuthToken: null });
+    expect(h.controller.callFlow.error).toBe("Failed to join call");
+    expect(h.controller.activeCallForChannel("ch2")?.id).toBe("call-1");
+    expect(h.log.error).toHaveBeenCalledWith("Failed to join call:", expect.any(Error));
+  });
+
+  it("a start refused because another member's call came first joins that call instead", async () => {
+    void h.controller.startCall("ch1", "audio");
+    h.socket().receive({ type: "call-started", channelId: "ch1", call: serviceCall({ id: "call-9" }) });
+    h.take("createCall").reject(Object.assign(new Error("This channel already has a call."), { status: 409 }));
+    await settle();
+    expect(h.take("joinCall").args).toEqual(["tok-1", "call-9"]);
+    expect(h.controller.callFlow).toMatchObject({ phase: "joining", error: null });
+    expect(h.controller.getSnapshot().failedChannelId).toBeNull();
+  });
+
   it.each([
     ["a channel the user is not in", { type: "call-started", channelId: "elsewhere", call: serviceCall({ channelId: "elsewhere" }) }],
     ["a call record without an id", { type: "call-started", channelId: "ch1", call: { ...serviceCall(), id: undefined } }],

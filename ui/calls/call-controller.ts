@@ -75,6 +75,14 @@ export interface CallControllerSnapshot {
 const CALL_EVENTS: readonly CallEventName[] = ["callStarted", "callUpdated", "callJoined", "callLeft", "callDeclined", "callMissed", "callEnded"];
 const REFRESH_BATCH = 6;
 
+/** Starting a call and joining one open the call view the same way. */
+type CallOpening = "start" | "join";
+
+const OPENING_TEXTS: Record<CallOpening, { failed: string; unknown: string; undoFailed: string }> = {
+  start: { failed: "Failed to start call", unknown: "Unknown start error", undoFailed: "Failed to end cancelled optimistic call:" },
+  join: { failed: "Failed to join call", unknown: "Unknown join error", undoFailed: "Failed to leave cancelled optimistic join:" },
+};
+
 /** The answer of a start or join: the call and its meeting token, both required. */
 function readTokenAnswer(value: unknown, fallback: string): { call: Call; authToken: string } {
   const call = isRecord(value) ? readCall(value.call) : null;
@@ -240,57 +248,7 @@ export class CallController {
     }
     const now = this.now();
     const operationId = makeOperationId("start", now, this.random);
-    const optimistic = makeOptimisticCall(operationId, channelId, userId, kind, now);
-    const trace = makeTimingTrace("start", optimistic.id, now, this.clock, this.random);
-    this.version += 1;
-    this.apply({ type: "startRequested", operationId, callId: optimistic.id, kind });
-    this.calls.set(channelId, optimistic);
-    this.currentCallId = optimistic.id;
-    this.authToken = null;
-    this.timing = trace;
-    this.open = true;
-    this.failedChannelId = null;
-    this.commit();
-    this.mark(trace, "client_click");
-    this.mark(trace, "backend_request_start");
-    const sentAt = this.clock();
-    const key = this.sessionKey;
-    try {
-      const answer = readTokenAnswer(await this.api.createCall(token, channelId, kind), "Failed to start call");
-      this.mark(trace, "backend_response", { backendRoundTripMs: Math.round(this.clock() - sentAt) });
-      if (this.cancelled.has(operationId)) {
-        this.cancelled.delete(operationId);
-        this.api.endCall(token, answer.call.id).catch((error: unknown) => this.log.warn("Failed to end cancelled optimistic call:", error));
-        return;
-      }
-      if (this.flow.operationId !== operationId || this.sessionKey !== key) return;
-      if (this.calls.get(channelId)?.id === optimistic.id) this.calls.delete(channelId);
-      this.putCall(answer.call);
-      this.currentCallId = answer.call.id;
-      this.authToken = answer.authToken;
-      this.timing = trace;
-      this.open = true;
-      this.apply({ type: "backendSucceeded", operationId, callId: answer.call.id, kind: answer.call.kind });
-      this.commit();
-    } catch (error) {
-      const message = errorMessage(error, "Unknown start error");
-      this.mark(trace, "backend_response_error", { backendRoundTripMs: Math.round(this.clock() - sentAt), message });
-      if (statusOf(error) === 401) this.onUnauthorized?.();
-      if (this.flow.operationId !== operationId || this.sessionKey !== key) return;
-      const current = this.calls.get(channelId);
-      if (current && current.id !== optimistic.id && !isTempCallId(current.id) && isActiveCall(current)) {
-        this.apply({ type: "dismiss" });
-        this.commit();
-        await this.joinCall(current);
-        return;
-      }
-      if (current?.id === optimistic.id) this.calls.delete(channelId);
-      this.closeView(false);
-      this.failedChannelId = channelId;
-      this.apply({ type: "operationFailed", message: errorMessage(error, "Failed to start call") });
-      this.commit();
-      this.log.error("Failed to start call:", error);
-    }
+    await this.openCall("start", token, now, operationId, makeOptimisticCall(operationId, channelId, userId, kind, now));
   };
 
   joinCall = async (callArg?: Call | null): Promise<void> => {
@@ -298,47 +256,7 @@ export class CallController {
     const call = callArg ?? this.activeCall;
     if (!token || !call || this.callBusy || isTempCallId(call.id)) return;
     const now = this.now();
-    const operationId = makeOperationId("join", now, this.random);
-    const trace = makeTimingTrace("join", call.id, now, this.clock, this.random);
-    this.version += 1;
-    this.apply({ type: "joinRequested", operationId, callId: call.id, kind: call.kind });
-    this.calls.set(call.channelId, call);
-    this.currentCallId = call.id;
-    this.timing = trace;
-    this.authToken = null;
-    this.open = true;
-    this.failedChannelId = null;
-    this.commit();
-    this.mark(trace, "client_click");
-    this.mark(trace, "backend_request_start");
-    const sentAt = this.clock();
-    const key = this.sessionKey;
-    try {
-      const answer = readTokenAnswer(await this.api.joinCall(token, call.id), "Failed to join call");
-      this.mark(trace, "backend_response", { backendRoundTripMs: Math.round(this.clock() - sentAt) });
-      if (this.cancelled.has(operationId)) {
-        this.cancelled.delete(operationId);
-        this.api.leaveCall(token, answer.call.id).catch((error: unknown) => this.log.warn("Failed to leave cancelled optimistic join:", error));
-        return;
-      }
-      if (this.flow.operationId !== operationId || this.sessionKey !== key) return;
-      this.putCall(answer.call);
-      this.currentCallId = answer.call.id;
-      this.authToken = answer.authToken;
-      this.open = true;
-      this.apply({ type: "backendSucceeded", operationId, callId: answer.call.id, kind: answer.call.kind });
-      this.commit();
-    } catch (error) {
-      const message = errorMessage(error, "Unknown join error");
-      this.mark(trace, "backend_response_error", { backendRoundTripMs: Math.round(this.clock() - sentAt), message });
-      if (statusOf(error) === 401) this.onUnauthorized?.();
-      if (this.flow.operationId !== operationId || this.sessionKey !== key) return;
-      this.closeView(false);
-      this.failedChannelId = call.channelId;
-      this.apply({ type: "operationFailed", message: errorMessage(error, "Failed to join call") });
-      this.commit();
-      this.log.error("Failed to join call:", error);
-    }
+    await this.openCall("join", token, now, makeOperationId("join", now, this.random), call);
   };
 
   declineCall = async (callArg?: Call | null): Promise<void> => {
@@ -441,6 +359,73 @@ export class CallController {
     } finally {
       this.apply({ type: "dismiss" });
       this.commit();
+    }
+  }
+
+  /**
+   * The opening a start and a join share: the call shows at once (a start's is optimistic),
+   * the service is asked, and its call and meeting token replace what was shown, or the
+   * failure shows in the channel. An answer for an opening the user cancelled meanwhile is
+   * taken back at the service; one for an older session or operation is dropped.
+   */
+  private async openCall(action: CallOpening, token: string, now: number, operationId: string, shown: Call): Promise<void> {
+    const texts = OPENING_TEXTS[action];
+    const channelId = shown.channelId;
+    const optimistic = isTempCallId(shown.id);
+    const trace = makeTimingTrace(action, shown.id, now, this.clock, this.random);
+    this.version += 1;
+    this.apply({ type: action === "start" ? "startRequested" : "joinRequested", operationId, callId: shown.id, kind: shown.kind });
+    this.calls.set(channelId, shown);
+    this.currentCallId = shown.id;
+    this.authToken = null;
+    this.timing = trace;
+    this.open = true;
+    this.failedChannelId = null;
+    this.commit();
+    this.mark(trace, "client_click");
+    this.mark(trace, "backend_request_start");
+    const sentAt = this.clock();
+    const key = this.sessionKey;
+    try {
+      const request = action === "start" ? this.api.createCall(token, channelId, shown.kind) : this.api.joinCall(token, shown.id);
+      const answer = readTokenAnswer(await request, texts.failed);
+      this.mark(trace, "backend_response", { backendRoundTripMs: Math.round(this.clock() - sentAt) });
+      if (this.cancelled.has(operationId)) {
+        this.cancelled.delete(operationId);
+        const undo = action === "start" ? this.api.endCall(token, answer.call.id) : this.api.leaveCall(token, answer.call.id);
+        undo.catch((error: unknown) => this.log.warn(texts.undoFailed, error));
+        return;
+      }
+      if (this.flow.operationId !== operationId || this.sessionKey !== key) return;
+      if (optimistic && this.calls.get(channelId)?.id === shown.id) this.calls.delete(channelId);
+      this.putCall(answer.call);
+      this.currentCallId = answer.call.id;
+      this.authToken = answer.authToken;
+      this.timing = trace;
+      this.open = true;
+      this.apply({ type: "backendSucceeded", operationId, callId: answer.call.id, kind: answer.call.kind });
+      this.commit();
+    } catch (error) {
+      const message = errorMessage(error, texts.unknown);
+      this.mark(trace, "backend_response_error", { backendRoundTripMs: Math.round(this.clock() - sentAt), message });
+      if (statusOf(error) === 401) this.onUnauthorized?.();
+      if (this.flow.operationId !== operationId || this.sessionKey !== key) return;
+      const current = this.calls.get(channelId);
+      if (optimistic) {
+        // Another member's call came first: the user joins that one instead.
+        if (current && current.id !== shown.id && !isTempCallId(current.id) && isActiveCall(current)) {
+          this.apply({ type: "dismiss" });
+          this.commit();
+          await this.joinCall(current);
+          return;
+        }
+        if (current?.id === shown.id) this.calls.delete(channelId);
+      }
+      this.closeView(false);
+      this.failedChannelId = channelId;
+      this.apply({ type: "operationFailed", message: errorMessage(error, texts.failed) });
+      this.commit();
+      this.log.error(`${texts.failed}:`, error);
     }
   }
 
