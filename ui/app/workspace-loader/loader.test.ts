@@ -254,6 +254,25 @@ describe("workspace loader", () => {
     expect(t.actions.selectChannel).toHaveBeenLastCalledWith("n1");
   });
 
+  it("lists a channel whose membership arrives while an older channel list is on its way", async () => {
+    const general = channel("g", { name: "general" });
+    const created = channel("n1", { created_at: "2024-03-01T00:00:00Z" });
+    let answered: Channel[] = [general];
+    const t = setup({ channels: async () => ({ channels: answered }) });
+    await settle();
+    let answerOlder: (value: { channels: Channel[] }) => void = () => undefined;
+    t.chatApi.listChannels.mockImplementationOnce(() => new Promise((resolve) => (answerOlder = resolve)));
+    t.reconnect.run(() => undefined);
+    // The channel is created after the reconnect's list was read, and its membership arrives before that list does.
+    answered = [general, created];
+    t.callbacks.emit("channelMembershipAdded", "n1", "o1");
+    t.callbacks.emit("channelMembershipAdded", "n1", "o1");
+    answerOlder({ channels: [general] });
+    await settle();
+    expect(t.loader.state.channels.map((c) => c.id)).toEqual(["g", "n1"]);
+    expect(t.chatApi.listChannels).toHaveBeenCalledTimes(3);
+  });
+
   it("drops a direct message answered after the workspace changed", async () => {
     const t = setup();
     await settle();

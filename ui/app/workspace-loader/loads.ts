@@ -53,9 +53,14 @@ function workspaceJson<T>(context: LoaderContext, token: string, pieces: string[
   return () => requestJson<T>(context.workspaceUrl(...pieces), { token, fallbackError, timeoutMs: LOAD_TIMEOUT_MS, ...(cache ? { cache } : {}) });
 }
 
-/** Loads the channel list; one load per scope runs at a time. */
+/**
+ * Loads the channel list; one load per scope runs at a time. A load asked for
+ * while one runs may need a newer answer than the running one will bring (a
+ * channel created after its request went out), so it is run once more after
+ * the running one; any number of such asks share that one follow-up.
+ */
 export class ChannelListLoad {
-  private running: { scope: string; promise: Promise<void> } | null = null;
+  private running: { scope: string; promise: Promise<void>; followUp: Promise<void> | null } | null = null;
 
   constructor(private readonly context: LoaderContext) {}
 
@@ -68,7 +73,11 @@ export class ChannelListLoad {
       return Promise.resolve();
     }
     const scope = context.scope;
-    if (this.running?.scope === scope) return this.running.promise;
+    const running = this.running;
+    if (running?.scope === scope) {
+      running.followUp ??= running.promise.then(() => (context.isStale(scope) ? undefined : this.run()));
+      return running.followUp;
+    }
     const promise = scopedLoad(context, {
       label: "channels",
       retry: true,
@@ -96,7 +105,7 @@ export class ChannelListLoad {
     }).finally(() => {
       if (this.running?.promise === promise) this.running = null;
     });
-    this.running = { scope, promise };
+    this.running = { scope, promise, followUp: null };
     return promise;
   }
 
