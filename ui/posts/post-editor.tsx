@@ -6,14 +6,14 @@
  */
 import type { Editor } from "@tiptap/core";
 import { Placeholder } from "@tiptap/extensions";
-import { EditorContent, useEditor, useEditorState } from "@tiptap/react";
+import { EditorContent, useEditor } from "@tiptap/react";
 import StarterKit from "@tiptap/starter-kit";
 import DOMPurify from "dompurify";
-import { Bold, Heading1, Heading2, Italic, List, ListOrdered, SquareCode } from "lucide-react";
-import { useEffect, type MouseEvent, type ReactNode } from "react";
+import { useEffect, type MouseEvent } from "react";
 import { cn } from "../components/cn";
 import { openExternal } from "../platform/open-external";
 import { EDITOR_LINK_SCHEMES } from "../messaging/composer/extensions";
+import { EditorToolbar, type ToolbarItem } from "../messaging/composer/toolbar";
 import { isWebUrl } from "../messaging/rendering/blocks";
 import "../messaging/rendering/rich-text.css";
 import "./posts.css";
@@ -32,66 +32,15 @@ export interface PostEditorProps {
   className?: string;
 }
 
-function ToolButton({ title, active, disabled, onClick, children }: { title: string; active: boolean; disabled: boolean; onClick(): void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      aria-pressed={active}
-      disabled={disabled}
-      onMouseDown={(event) => event.preventDefault()}
-      onClick={onClick}
-      className={cn(
-        "inline-flex size-7 items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-muted hover:text-foreground disabled:opacity-40 [&_svg]:size-3.5",
-        active && "bg-muted text-foreground",
-      )}
-    >
-      {children}
-    </button>
-  );
-}
-
-function PostToolbar({ editor, disabled }: { editor: Editor; disabled: boolean }) {
-  const state = useEditorState({
-    editor,
-    selector: ({ editor: e }) => ({
-      bold: e.isActive("bold"),
-      italic: e.isActive("italic"),
-      h1: e.isActive("heading", { level: 1 }),
-      h2: e.isActive("heading", { level: 2 }),
-      bulletList: e.isActive("bulletList"),
-      orderedList: e.isActive("orderedList"),
-      codeBlock: e.isActive("codeBlock"),
-    }),
-  });
-  const chain = () => editor.chain().focus();
-  return (
-    <div className="flex items-center gap-0.5 border-b border-border px-2 py-1" role="toolbar" aria-label="Formatting">
-      <ToolButton title="Bold" active={state.bold} disabled={disabled} onClick={() => chain().toggleBold().run()}>
-        <Bold />
-      </ToolButton>
-      <ToolButton title="Italic" active={state.italic} disabled={disabled} onClick={() => chain().toggleItalic().run()}>
-        <Italic />
-      </ToolButton>
-      <ToolButton title="Heading 1" active={state.h1} disabled={disabled} onClick={() => chain().toggleHeading({ level: 1 }).run()}>
-        <Heading1 />
-      </ToolButton>
-      <ToolButton title="Heading 2" active={state.h2} disabled={disabled} onClick={() => chain().toggleHeading({ level: 2 }).run()}>
-        <Heading2 />
-      </ToolButton>
-      <ToolButton title="Bullet List" active={state.bulletList} disabled={disabled} onClick={() => chain().toggleBulletList().run()}>
-        <List />
-      </ToolButton>
-      <ToolButton title="Numbered List" active={state.orderedList} disabled={disabled} onClick={() => chain().toggleOrderedList().run()}>
-        <ListOrdered />
-      </ToolButton>
-      <ToolButton title="Code Block" active={state.codeBlock} disabled={disabled} onClick={() => chain().toggleCodeBlock().run()}>
-        <SquareCode />
-      </ToolButton>
-    </div>
-  );
-}
+const POST_TOOLS: readonly ToolbarItem[] = [
+  { tool: "bold", title: "Bold" },
+  { tool: "italic", title: "Italic" },
+  { tool: "heading1", title: "Heading 1" },
+  { tool: "heading2", title: "Heading 2" },
+  { tool: "bulletList", title: "Bullet List" },
+  { tool: "orderedList", title: "Numbered List" },
+  { tool: "codeBlock", title: "Code Block" },
+];
 
 /** Stored post HTML as the editor may load it: no scripts, handlers or unsafe addresses. */
 export function safePostHtml(html: string): string {
@@ -164,7 +113,7 @@ export function PostEditor({
       className={cn(editable && "rounded-control border border-input bg-surface-raised focus-within:border-ring", disabled && "opacity-60", className)}
       onClick={openLink}
     >
-      {editable && <PostToolbar editor={editor} disabled={disabled} />}
+      {editable && <EditorToolbar editor={editor} disabled={disabled} tools={POST_TOOLS} className="border-b border-border px-2 py-1" />}
       <EditorContent editor={editor} />
     </div>
   );

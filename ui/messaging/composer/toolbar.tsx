@@ -1,7 +1,10 @@
-/** The formatting buttons above the text; each shows whether its format is active at the cursor. */
+/**
+ * The formatting buttons above a rich-text editor; each shows whether its format is active at
+ * the cursor. The message composer shows `COMPOSER_TOOLS`; other editors pass their own set.
+ */
 import type { Editor } from "@tiptap/core";
 import { useEditorState } from "@tiptap/react";
-import { Bold, Code, Italic, Link, List, ListOrdered, SquareCode, Strikethrough } from "lucide-react";
+import { Bold, Code, Heading1, Heading2, Italic, Link, List, ListOrdered, SquareCode, Strikethrough, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
 import { cn } from "../../components/cn";
 
@@ -36,49 +39,69 @@ export function promptForLink(editor: Editor): void {
   editor.chain().focus().extendMarkRange("link").setLink({ href: answer.trim() }).run();
 }
 
-export function EditorToolbar({ editor, disabled }: { editor: Editor; disabled: boolean }) {
-  const state = useEditorState({
+interface Tool {
+  icon: LucideIcon;
+  isActive(editor: Editor): boolean;
+  run(editor: Editor): void;
+}
+
+const chain = (editor: Editor) => editor.chain().focus();
+
+const TOOLS = {
+  bold: { icon: Bold, isActive: (e) => e.isActive("bold"), run: (e) => chain(e).toggleBold().run() },
+  italic: { icon: Italic, isActive: (e) => e.isActive("italic"), run: (e) => chain(e).toggleItalic().run() },
+  strike: { icon: Strikethrough, isActive: (e) => e.isActive("strike"), run: (e) => chain(e).toggleStrike().run() },
+  heading1: { icon: Heading1, isActive: (e) => e.isActive("heading", { level: 1 }), run: (e) => chain(e).toggleHeading({ level: 1 }).run() },
+  heading2: { icon: Heading2, isActive: (e) => e.isActive("heading", { level: 2 }), run: (e) => chain(e).toggleHeading({ level: 2 }).run() },
+  link: { icon: Link, isActive: (e) => e.isActive("link"), run: promptForLink },
+  bulletList: { icon: List, isActive: (e) => e.isActive("bulletList"), run: (e) => chain(e).toggleBulletList().run() },
+  orderedList: { icon: ListOrdered, isActive: (e) => e.isActive("orderedList"), run: (e) => chain(e).toggleOrderedList().run() },
+  code: { icon: Code, isActive: (e) => e.isActive("code"), run: (e) => chain(e).toggleCode().run() },
+  codeBlock: { icon: SquareCode, isActive: (e) => e.isActive("codeBlock"), run: (e) => chain(e).toggleCodeBlock().run() },
+} satisfies Record<string, Tool>;
+
+export type ToolName = keyof typeof TOOLS;
+
+/** One button (a tool with its title) or a separator between groups. */
+export type ToolbarItem = { tool: ToolName; title: string } | "separator";
+
+export const COMPOSER_TOOLS: readonly ToolbarItem[] = [
+  { tool: "bold", title: "Bold (Cmd+B)" },
+  { tool: "italic", title: "Italic (Cmd+I)" },
+  { tool: "strike", title: "Strikethrough" },
+  "separator",
+  { tool: "link", title: "Add Link (Cmd+K)" },
+  { tool: "bulletList", title: "Bullet List" },
+  { tool: "orderedList", title: "Numbered List" },
+  "separator",
+  { tool: "code", title: "Code" },
+  { tool: "codeBlock", title: "Code Block" },
+];
+
+export interface EditorToolbarProps {
+  editor: Editor;
+  disabled: boolean;
+  tools?: readonly ToolbarItem[];
+  /** Spacing and borders of the bar (the composer's by default). */
+  className?: string;
+}
+
+export function EditorToolbar({ editor, disabled, tools = COMPOSER_TOOLS, className = "px-2 pt-1.5" }: EditorToolbarProps) {
+  const active = useEditorState({
     editor,
-    selector: ({ editor: e }) => ({
-      bold: e.isActive("bold"),
-      italic: e.isActive("italic"),
-      strike: e.isActive("strike"),
-      link: e.isActive("link"),
-      bulletList: e.isActive("bulletList"),
-      orderedList: e.isActive("orderedList"),
-      code: e.isActive("code"),
-      codeBlock: e.isActive("codeBlock"),
-    }),
+    selector: ({ editor: e }) => tools.map((item) => item !== "separator" && TOOLS[item.tool].isActive(e)),
   });
-  const chain = () => editor.chain().focus();
   return (
-    <div className="flex items-center gap-0.5 px-2 pt-1.5" role="toolbar" aria-label="Formatting">
-      <ToolButton title="Bold (Cmd+B)" active={state.bold} disabled={disabled} onClick={() => chain().toggleBold().run()}>
-        <Bold />
-      </ToolButton>
-      <ToolButton title="Italic (Cmd+I)" active={state.italic} disabled={disabled} onClick={() => chain().toggleItalic().run()}>
-        <Italic />
-      </ToolButton>
-      <ToolButton title="Strikethrough" active={state.strike} disabled={disabled} onClick={() => chain().toggleStrike().run()}>
-        <Strikethrough />
-      </ToolButton>
-      <Separator />
-      <ToolButton title="Add Link (Cmd+K)" active={state.link} disabled={disabled} onClick={() => promptForLink(editor)}>
-        <Link />
-      </ToolButton>
-      <ToolButton title="Bullet List" active={state.bulletList} disabled={disabled} onClick={() => chain().toggleBulletList().run()}>
-        <List />
-      </ToolButton>
-      <ToolButton title="Numbered List" active={state.orderedList} disabled={disabled} onClick={() => chain().toggleOrderedList().run()}>
-        <ListOrdered />
-      </ToolButton>
-      <Separator />
-      <ToolButton title="Code" active={state.code} disabled={disabled} onClick={() => chain().toggleCode().run()}>
-        <Code />
-      </ToolButton>
-      <ToolButton title="Code Block" active={state.codeBlock} disabled={disabled} onClick={() => chain().toggleCodeBlock().run()}>
-        <SquareCode />
-      </ToolButton>
+    <div className={cn("flex items-center gap-0.5", className)} role="toolbar" aria-label="Formatting">
+      {tools.map((item, index) => {
+        if (item === "separator") return <Separator key={`separator-${index}`} />;
+        const { icon: Icon, run } = TOOLS[item.tool];
+        return (
+          <ToolButton key={item.tool} title={item.title} active={active[index] === true} disabled={disabled} onClick={() => run(editor)}>
+            <Icon />
+          </ToolButton>
+        );
+      })}
     </div>
   );
 }
