@@ -11,6 +11,7 @@ import { Alert } from "../components/alert";
 import { Badge } from "../components/badge";
 import { Button } from "../components/button";
 import { cn } from "../components/cn";
+import { EmptyList, openableRow, SkeletonBar, SkeletonList } from "../components/list-states";
 import { Spinner } from "../components/spinner";
 import { requestMessageJump } from "../messaging/pins";
 import { avatarColors } from "../messaging/rendering/authors";
@@ -56,18 +57,7 @@ function ActivityRow({ item, currentUserId, onOpen }: { item: ActivityItem; curr
   return (
     <li>
       <div
-        role="button"
-        tabIndex={0}
-        onClick={(event) => {
-          // A link in the preview opens the link, not the message.
-          if (event.target instanceof Element && event.target.closest("a")) return;
-          onOpen(item);
-        }}
-        onKeyDown={(event) => {
-          if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
-          event.preventDefault();
-          onOpen(item);
-        }}
+        {...openableRow(() => onOpen(item))}
         className={cn(
           "flex w-full cursor-pointer gap-3 rounded-lg px-3 py-3 text-left transition-colors hover:bg-muted focus-visible:bg-muted focus-visible:outline-none",
           item.unread && "bg-accent-soft/40",
@@ -106,18 +96,22 @@ function ActivityRow({ item, currentUserId, onOpen }: { item: ActivityItem; curr
 
 function ActivitySkeleton() {
   return (
-    <ul className="flex flex-col gap-1" aria-busy="true" aria-label="Loading activity">
-      {Array.from({ length: SKELETON_ROWS }, (_, i) => (
-        <li key={i} className="flex gap-3 px-3 py-3">
-          <span className="size-9 shrink-0 animate-pulse rounded-full bg-muted" />
+    <SkeletonList
+      count={SKELETON_ROWS}
+      label="Loading activity"
+      className="flex flex-col gap-1"
+      rowClassName="flex gap-3 px-3 py-3"
+      row={
+        <>
+          <SkeletonBar className="size-9 shrink-0 rounded-full" />
           <span className="flex flex-1 flex-col gap-2">
-            <span className="h-3.5 w-1/3 animate-pulse rounded bg-muted" />
-            <span className="h-3 w-4/5 animate-pulse rounded bg-muted" />
-            <span className="h-3 w-1/5 animate-pulse rounded bg-muted" />
+            <SkeletonBar className="h-3.5 w-1/3 rounded" />
+            <SkeletonBar className="h-3 w-4/5 rounded" />
+            <SkeletonBar className="h-3 w-1/5 rounded" />
           </span>
-        </li>
-      ))}
-    </ul>
+        </>
+      }
+    />
   );
 }
 
@@ -178,11 +172,7 @@ export function ActivityView() {
         {state.loading ? (
           <ActivitySkeleton />
         ) : shown.length === 0 ? (
-          <div className="flex flex-col items-center gap-1.5 px-6 py-16 text-center">
-            <Bell className="mb-2 size-6 text-muted-foreground" aria-hidden />
-            <p className="font-semibold">No activity yet</p>
-            <p className="max-w-sm text-sm text-muted-foreground">{EMPTY_FILTER_TEXTS[filter]}</p>
-          </div>
+          <EmptyList icon={Bell} title="No activity yet" hint={EMPTY_FILTER_TEXTS[filter]} />
         ) : (
           <ul className="flex flex-col gap-0.5" aria-label="Activity">
             {shown.map((item) => (

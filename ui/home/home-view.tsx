@@ -3,9 +3,10 @@
  * workspace's posts, in three tabs. Bookmarks load first, then pins; the posts
  * list loads at the same time for its count.
  */
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { Bookmark, Pin } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Bookmark, Pin, type LucideIcon } from "lucide-react";
 import { useSidebarData } from "../app/sidebar-data";
+import { EmptyList, openableRow, SkeletonBar, SkeletonList } from "../components/list-states";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../components/tabs";
 import { chatApiClient } from "../messaging/chat-api/client";
 import { requestMessageJump } from "../messaging/pins";
@@ -63,17 +64,7 @@ function EntryRow({ entry, onOpen }: { entry: HomeEntry; onOpen: (entry: HomeEnt
   return (
     <li>
       <div
-        role="button"
-        tabIndex={0}
-        onClick={(event) => {
-          if (event.target instanceof Element && event.target.closest("a")) return;
-          onOpen(entry);
-        }}
-        onKeyDown={(event) => {
-          if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
-          event.preventDefault();
-          onOpen(entry);
-        }}
+        {...openableRow(() => onOpen(entry))}
         className="flex w-full cursor-pointer flex-col gap-1 rounded-lg border border-border bg-surface-raised px-4 py-3 text-left transition-colors hover:bg-muted focus-visible:bg-muted focus-visible:outline-none"
         data-home-entry={entry.messageId}
       >
@@ -93,16 +84,8 @@ function EntryRow({ entry, onOpen }: { entry: HomeEntry; onOpen: (entry: HomeEnt
   );
 }
 
-function EntryList({ entries, empty, hint, icon, onOpen, label }: { entries: HomeEntry[]; empty: string; hint: string; icon: ReactNode; onOpen: (entry: HomeEntry) => void; label: string }) {
-  if (entries.length === 0) {
-    return (
-      <div className="flex flex-col items-center gap-1.5 px-6 py-16 text-center">
-        <span className="mb-2 text-muted-foreground">{icon}</span>
-        <p className="font-semibold">{empty}</p>
-        <p className="text-sm text-muted-foreground">{hint}</p>
-      </div>
-    );
-  }
+function EntryList({ entries, empty, hint, icon, onOpen, label }: { entries: HomeEntry[]; empty: string; hint: string; icon: LucideIcon; onOpen: (entry: HomeEntry) => void; label: string }) {
+  if (entries.length === 0) return <EmptyList icon={icon} title={empty} hint={hint} />;
   return (
     <ul className="flex flex-col gap-2" aria-label={label}>
       {entries.map((entry) => (
@@ -114,14 +97,18 @@ function EntryList({ entries, empty, hint, icon, onOpen, label }: { entries: Hom
 
 function HomeSkeleton() {
   return (
-    <ul className="flex flex-col gap-2" aria-busy="true" aria-label="Loading">
-      {Array.from({ length: SKELETON_ROWS }, (_, i) => (
-        <li key={i} className="flex flex-col gap-2 rounded-lg border border-border px-4 py-3">
-          <span className="h-3 w-1/4 animate-pulse rounded bg-muted" />
-          <span className="h-3.5 w-3/4 animate-pulse rounded bg-muted" />
-        </li>
-      ))}
-    </ul>
+    <SkeletonList
+      count={SKELETON_ROWS}
+      label="Loading"
+      className="flex flex-col gap-2"
+      rowClassName="flex flex-col gap-2 rounded-lg border border-border px-4 py-3"
+      row={
+        <>
+          <SkeletonBar className="h-3 w-1/4 rounded" />
+          <SkeletonBar className="h-3.5 w-3/4 rounded" />
+        </>
+      }
+    />
   );
 }
 
@@ -165,10 +152,10 @@ export function HomeView() {
               <TabsTrigger value="posts">{withCount("Posts", postsList.posts.length)}</TabsTrigger>
             </TabsList>
             <TabsContent value="pins">
-              <EntryList entries={pins} empty="No pinned messages" hint="Pin important messages to find them quickly" icon={<Pin className="size-6" aria-hidden />} onOpen={open} label="Pinned messages" />
+              <EntryList entries={pins} empty="No pinned messages" hint="Pin important messages to find them quickly" icon={Pin} onOpen={open} label="Pinned messages" />
             </TabsContent>
             <TabsContent value="bookmarks">
-              <EntryList entries={bookmarks} empty="No bookmarks" hint="Bookmark messages to save them for later" icon={<Bookmark className="size-6" aria-hidden />} onOpen={open} label="Bookmarks" />
+              <EntryList entries={bookmarks} empty="No bookmarks" hint="Bookmark messages to save them for later" icon={Bookmark} onOpen={open} label="Bookmarks" />
             </TabsContent>
             <TabsContent value="posts">
               <PostsTab list={postsList} />
