@@ -5,11 +5,11 @@
 // display against one real orbisk-service. Runs are interleaved, so a change
 // in the machine's load touches every column alike.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { descendants, freePort, processTable, sleep, startXvfb, waitFor, webdriver } from "./support/desktop.mjs";
 
 const runs = Math.max(1, Number(process.argv[2] ?? 3));
 const repo = resolve(import.meta.dirname, "..");
@@ -45,7 +45,6 @@ const variants = (process.env.ORBISK_MEMORY_VARIANTS ?? "host")
     return { label: label.trim(), env };
   });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -57,44 +56,6 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
 const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
-
-async function waitFor(what, probe, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined && value !== null && value !== false) return value;
-    } catch {
-      // not ready yet
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-function freePort() {
-  return new Promise((ok) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => ok(port));
-    });
-  });
-}
-
-function startXvfb() {
-  return new Promise((ok, fail) => {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) ok({ display: `:${text.trim()}`, xvfb });
-    });
-    xvfb.on("exit", (code) => fail(new Error(`Xvfb exited with ${code}`)));
-  });
-}
 
 async function startService(work) {
   const busy = await fetch(`${apiUrl}/health`).then(() => true, () => false);
@@ -132,40 +93,6 @@ async function seedGeneral() {
 }
 
 // --- processes ---------------------------------------------------------------
-
-function processTable() {
-  const table = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const close = stat.lastIndexOf(")");
-      const comm = stat.slice(stat.indexOf("(") + 1, close);
-      const ppid = Number(stat.slice(close + 2).split(" ")[1]);
-      // Chromium's helpers rewrite their command line as one space-separated string.
-      const cmdline = readFileSync(`/proc/${name}/cmdline`, "utf8").split(/[\0 ]+/);
-      table.push({ pid: Number(name), ppid, comm, cmdline });
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return table;
-}
-
-function descendants(table, root) {
-  const out = [];
-  const queue = [root];
-  while (queue.length) {
-    const pid = queue.shift();
-    for (const p of table) {
-      if (p.ppid === pid) {
-        out.push(p);
-        queue.push(p.pid);
-      }
-    }
-  }
-  return out;
-}
 
 /**
  * PSS and anonymous memory of one process in KiB, from smaps_rollup. The
@@ -248,17 +175,6 @@ async function stopProcess(pid) {
   } catch {
     // already gone
   }
-}
-
-async function webdriver(base, method, path, body) {
-  const response = await fetch(`${base}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
 }
 
 async function hostRun(display, work, index, variant, general) {
