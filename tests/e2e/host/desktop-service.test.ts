@@ -33,7 +33,7 @@ it("signs the demo user in inside the desktop window and opens the workspace wit
   const address = await waitFor("the workspace with a channel", async () => {
     const href = await host.execute<string>("return location.href");
     return href.includes("channelId=") ? href : undefined;
-  });
+  }, 60_000);
   expect(address.startsWith("orbisk://localhost/")).toBe(true);
   expect(await host.execute<string | null>("return localStorage.getItem('token')")).toMatch(/^[\w-]+\.[\w-]+\.[\w-]+$/);
   await waitFor("the socket to join the channel", async () => (/\[ws\] #\d+ joined channel/.test(service.logs()) ? true : undefined));

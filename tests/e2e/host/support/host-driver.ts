@@ -252,9 +252,22 @@ export async function openDriverSession(base: string, binary: string, args: stri
   });
   const session = `/session/${created.sessionId}`;
   const find = (using: string, value: string) => request<Record<string, string>>("POST", `${session}/element`, { using, value });
-  const clickElement = async (element: Record<string, string>) => {
-    const id = Object.values(element)[0];
-    await request("POST", `${session}/element/${id}/click`, {});
+  // Clicks the element `locate` finds once it can take the click, as a user would: while another
+  // element still covers it (an overlay fading out, a view settling under load), or it is not yet
+  // interactable or was replaced, it is found again and clicked again, for up to ten seconds.
+  const clickWhenActionable = async (locate: () => Promise<Record<string, string>>) => {
+    const deadline = Date.now() + 10_000;
+    for (;;) {
+      try {
+        const id = Object.values(await locate())[0];
+        await request("POST", `${session}/element/${id}/click`, {});
+        return;
+      } catch (error) {
+        const transient = /click intercepted|not interactable|stale element/.test(String(error));
+        if (!transient || Date.now() > deadline) throw error;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
   };
 
   return {
@@ -268,10 +281,10 @@ export async function openDriverSession(base: string, binary: string, args: stri
       return request("POST", `${session}/execute/async`, { script, args: scriptArgs });
     },
     async click(selector) {
-      await clickElement(await find("css selector", selector));
+      await clickWhenActionable(() => find("css selector", selector));
     },
     async clickXPath(xpath) {
-      await clickElement(await find("xpath", xpath));
+      await clickWhenActionable(() => find("xpath", xpath));
     },
     async type(selector, text, typeOptions = {}) {
       const id = Object.values(await find("css selector", selector))[0];
