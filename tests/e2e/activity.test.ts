@@ -8,28 +8,21 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
 import { startE2eService, type E2eService } from "./support/service";
-import { apiSignIn, channelId, createChannel, DEMO, openChannel, post, SAM, serviceMessages, signInPage, type ApiSession } from "./support/chat-session";
+import { channelId, createChannel, openChannel, post, serviceMessages, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers | undefined;
 let demo: Page;
 let sam: Page;
 let demoApi: ApiSession;
 let samApi: ApiSession;
 let channel: string;
 let channelName: string;
-const pageErrors: string[] = [];
-
 beforeAll(async () => {
   service = await startE2eService();
-  [demoBrowser, samBrowser] = await Promise.all([launchChromium(), launchChromium()]);
-  demo = await signInPage(demoBrowser.context, service, DEMO);
-  sam = await signInPage(samBrowser.context, service, SAM);
-  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
-  [demoApi, samApi] = await Promise.all([apiSignIn(service, DEMO), apiSignIn(service, SAM)]);
+  members = await startTwoMembers(service);
+  ({ demo, sam, demoApi, samApi } = members);
   channelName = `activity-${Date.now()}`;
   channel = await createChannel(service, demoApi, channelName);
   // History above the mention, so opening the channel at it has to scroll.
@@ -37,10 +30,9 @@ beforeAll(async () => {
 }, 120_000);
 
 afterAll(async () => {
-  await demoBrowser?.close();
-  await samBrowser?.close();
+  await members?.close();
   await service?.stop();
-  expect(pageErrors).toEqual([]);
+  expect(members?.pageErrors).toEqual([]);
 });
 
 const feedItems = (page: Page) => page.locator("[data-activity-view] [data-activity-item]");

@@ -7,37 +7,31 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
 import { startE2eService, type E2eService } from "./support/service";
-import { apiSignIn, channelId, DEMO, openChannel, SAM, serviceMessages, signInPage, type ApiSession } from "./support/chat-session";
+import { channelId, openChannel, serviceMessages, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 
 const NO_MEDIA = "No meeting service is configured: this call has no audio or video.";
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers | undefined;
 let demo: Page;
 let sam: Page;
 let demoApi: ApiSession;
+let samApi: ApiSession;
 let general: string;
-const pageErrors: string[] = [];
 
 beforeAll(async () => {
   service = await startE2eService();
-  [demoBrowser, samBrowser] = await Promise.all([launchChromium(), launchChromium()]);
-  demo = await signInPage(demoBrowser.context, service, DEMO);
-  sam = await signInPage(samBrowser.context, service, SAM);
-  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
-  demoApi = await apiSignIn(service, DEMO);
+  members = await startTwoMembers(service);
+  ({ demo, sam, demoApi, samApi } = members);
   general = await channelId(service, demoApi, "general");
   await Promise.all([openChannel(demo, service, general), openChannel(sam, service, general)]);
 }, 120_000);
 
 afterAll(async () => {
-  await demoBrowser?.close();
-  await samBrowser?.close();
+  await members?.close();
   await service?.stop();
-  expect(pageErrors).toEqual([]);
+  expect(members?.pageErrors).toEqual([]);
 });
 
 const banner = (page: Page) => page.locator(`[data-chat-area="${general}"] [data-call-banner]`);
@@ -120,7 +114,6 @@ describe("calls between two members", () => {
     // The layer names the optimistic call until the service has answered.
     await expect.poll(() => layer(demo).getAttribute("data-call-view")).toMatch(/^(?!temp:)./);
     const realId = (await layer(demo).getAttribute("data-call-view")) ?? "";
-    const samApi = await apiSignIn(service, SAM);
     await sam.goto(`${service.uiUrl}/?workspaceId=${samApi.orgId}&channelId=${general}&callId=${realId}`);
     await expect.poll(() => layer(sam).getAttribute("data-call-view")).toBe(realId);
     await expect.poll(() => layer(sam).locator("[data-meeting-development]").count()).toBe(1);

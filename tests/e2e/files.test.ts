@@ -7,20 +7,17 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
-import { apiSignIn, createChannel, DEMO, openChannel, SAM, serviceMessages, signInPage, type ApiSession } from "./support/chat-session";
+import { apiSignIn, createChannel, DEMO, openChannel, serviceMessages, startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers | undefined;
 let demo: Page;
 let sam: Page;
 let demoApi: ApiSession;
 let channel: string;
 let channelName: string;
 let many: string;
-const pageErrors: string[] = [];
 
 /** A 1×1 PNG. */
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
@@ -55,18 +52,15 @@ beforeAll(async () => {
     body: { name: `secret-${stamp}`, isPublic: false },
   });
   await uploadAndSend(demoApi, String(secret.id), [{ name: HIDDEN, type: "image/png", bytes: PNG }], "private file");
-  [demoBrowser, samBrowser] = await Promise.all([launchChromium(), launchChromium()]);
-  demo = await signInPage(demoBrowser.context, service, DEMO);
-  sam = await signInPage(samBrowser.context, service, SAM);
-  for (const page of [demo, sam]) page.on("pageerror", (error) => pageErrors.push(error.message));
+  members = await startTwoMembers(service);
+  ({ demo, sam } = members);
   await openChannel(demo, service, channel);
 }, 90_000);
 
 afterAll(async () => {
-  await demoBrowser?.close();
-  await samBrowser?.close();
+  await members?.close();
   await service?.stop();
-  expect(pageErrors).toEqual([]);
+  expect(members?.pageErrors).toEqual([]);
 });
 
 const tiles = (page: Page) => page.locator("[data-view=files] [data-file-id]");

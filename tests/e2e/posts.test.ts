@@ -8,16 +8,14 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { launchChromium, type LaunchedBrowser } from "./support/browser";
-import { apiSignIn, DEMO, SAM, type ApiSession } from "./support/chat-session";
+import { startTwoMembers, type ApiSession, type TwoMembers } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 /** The page and the service share two busy cores with other suites: give changes time to show. */
 const SLOW = { timeout: 15_000 };
 
 let service: E2eService;
-let demoBrowser: LaunchedBrowser;
-let samBrowser: LaunchedBrowser;
+let members: TwoMembers | undefined;
 let demo: ApiSession;
 let sam: ApiSession;
 let demoPage: Page;
@@ -31,18 +29,6 @@ interface ServicePost {
   created_at: string;
   updated_at: string;
   comment_count: number;
-}
-
-async function signedInWindow(browser: LaunchedBrowser, session: ApiSession): Promise<Page> {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page.goto(`${service.uiUrl}/login`);
-  await page.evaluate((s) => {
-    localStorage.setItem("token", s.token);
-    localStorage.setItem("userId", s.userId);
-    localStorage.setItem("orgId", s.orgId);
-  }, session);
-  return page;
 }
 
 /** Opens the home view's Posts tab, which fetches the list afresh. */
@@ -67,18 +53,14 @@ async function servicePosts(session: ApiSession): Promise<ServicePost[]> {
 
 beforeAll(async () => {
   service = await startE2eService();
-  demoBrowser = await launchChromium();
-  samBrowser = await launchChromium();
-  demo = await apiSignIn(service, DEMO);
-  sam = await apiSignIn(service, SAM);
-  demoPage = await signedInWindow(demoBrowser, demo);
-  samPage = await signedInWindow(samBrowser, sam);
+  members = await startTwoMembers(service, { signIn: "token", viewport: { width: 1280, height: 900 } });
+  ({ demo: demoPage, sam: samPage, demoApi: demo, samApi: sam } = members);
 });
 
 afterAll(async () => {
-  await samBrowser?.close();
-  await demoBrowser?.close();
+  await members?.close();
   await service?.stop();
+  expect(members?.pageErrors).toEqual([]);
 });
 
 describe("posts between two members", () => {
