@@ -194,6 +194,7 @@ describe("reconnecting", () => {
     { code: 1006, reason: "", ends: false },
     { code: 1000, reason: "", ends: false },
     { code: 1011, reason: "server restart", ends: false },
+    { code: 1013, reason: "Too many queued events", ends: false },
   ])("close $code '$reason' ends the connection: $ends", ({ code, reason, ends }) => {
     const h = createHarness();
     h.connection.connect("tok");
