@@ -8,7 +8,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { launchChromium, type LaunchedBrowser } from "./support/browser";
-import { apiSignIn, channelId, DEMO, openChannel, type ApiSession } from "./support/chat-session";
+import { apiSignIn, channelId, DEMO, openChannel, sessionWindow, type ApiSession } from "./support/chat-session";
 import { startE2eService, type E2eService } from "./support/service";
 
 /** The page and the service share two busy cores with other suites: give live updates time. */
@@ -25,6 +25,7 @@ let browser: LaunchedBrowser;
 let demo: ApiSession;
 let page: Page;
 let general = "";
+const pageErrors: string[] = [];
 
 async function installations(provider: string): Promise<Installation[]> {
   const { installations: list } = await service.api<{ installations: Installation[] }>("/chat/apps/installations", { token: demo.token });
@@ -51,19 +52,13 @@ beforeAll(async () => {
   browser = await launchChromium();
   demo = await apiSignIn(service, DEMO);
   general = await channelId(service, demo, "general");
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1400, height: 950 });
-  await page.goto(`${service.uiUrl}/login`);
-  await page.evaluate((s) => {
-    localStorage.setItem("token", s.token);
-    localStorage.setItem("userId", s.userId);
-    localStorage.setItem("orgId", s.orgId);
-  }, demo);
+  page = await sessionWindow(browser.context, service, demo, { width: 1400, height: 950 }, pageErrors);
 });
 
 afterAll(async () => {
   await browser?.close();
   await service?.stop();
+  expect(pageErrors).toEqual([]);
 });
 
 describe("app integrations", () => {
