@@ -79,6 +79,8 @@ async function firstRender(): Promise<number> {
 
 interface DragFigures {
   longTasks: number[];
+  /** When each long task began, in milliseconds after the press. */
+  longTaskStarts: number[];
   frames: number[];
   duration: number;
 }
@@ -92,10 +94,15 @@ async function dragAcross(run: number): Promise<DragFigures> {
   const to = await page.locator(`[data-list="List 4"] [data-card]`).nth(4 + (run % 3)).boundingBox();
   if (!from || !to) throw new Error("the cards to drag are not on screen");
   await page.evaluate(() => {
-    const w = window as unknown as { __bench: { longTasks: number[]; frames: number[]; running: boolean; start: number; end: number } };
-    w.__bench = { longTasks: [], frames: [], running: true, start: performance.now(), end: 0 };
+    const w = window as unknown as { __bench: { longTasks: number[]; longTaskStarts: number[]; frames: number[]; running: boolean; start: number; end: number; press: number } };
+    w.__bench = { longTasks: [], longTaskStarts: [], frames: [], running: true, start: performance.now(), end: 0, press: 0 };
+    document.addEventListener("pointerdown", () => (w.__bench.press = performance.now()), { capture: true, once: true });
     new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) if (w.__bench.running) w.__bench.longTasks.push(entry.duration);
+      for (const entry of list.getEntries()) {
+        if (!w.__bench.running) continue;
+        w.__bench.longTasks.push(entry.duration);
+        w.__bench.longTaskStarts.push(entry.startTime - w.__bench.press);
+      }
     }).observe({ type: "longtask" });
     const tick = (time: number) => {
       if (!w.__bench.running) return;
@@ -117,10 +124,10 @@ async function dragAcross(run: number): Promise<DragFigures> {
   await page.mouse.up();
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
   return page.evaluate(() => {
-    const w = window as unknown as { __bench: { longTasks: number[]; frames: number[]; running: boolean; start: number } };
+    const w = window as unknown as { __bench: { longTasks: number[]; longTaskStarts: number[]; frames: number[]; running: boolean; start: number } };
     w.__bench.running = false;
     const frames = w.__bench.frames.slice(1).map((time, i) => time - (w.__bench.frames[i] as number));
-    return { longTasks: w.__bench.longTasks, frames, duration: performance.now() - w.__bench.start };
+    return { longTasks: w.__bench.longTasks, longTaskStarts: w.__bench.longTaskStarts, frames, duration: performance.now() - w.__bench.start };
   });
 }
 
@@ -140,26 +147,64 @@ afterAll(async () => {
   await service?.stop();
 });
 
-/** Where a drag spends its main-thread time: self time per function over one drag (PROFILE=1). */
-async function profileDrag(): Promise<void> {
+interface CpuProfile {
+  nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number }; children?: number[] }[];
+  samples: number[];
+  timeDeltas: number[];
+}
+
+/**
+ * Where `action` spends its main-thread time: self time per function, and
+ * total time (the function and what it calls) per function.
+ */
+async function profile(label: string, action: () => Promise<unknown>): Promise<void> {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Profiler.enable");
   await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
   await cdp.send("Profiler.start");
-  await dragAcross(RUNS);
-  const { profile } = (await cdp.send("Profiler.stop")) as unknown as {
-    profile: { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples: number[]; timeDeltas: number[] };
-  };
-  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
-  const self = new Map<string, number>();
-  profile.samples.forEach((id, i) => {
+  await action();
+  const { profile: result } = (await cdp.send("Profiler.stop")) as unknown as { profile: CpuProfile };
+  const byNode = new Map(result.nodes.map((n) => [n.id, n]));
+  const parent = new Map<number, number>();
+  for (const node of result.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
+  const nameOf = (id: number) => {
     const frame = byNode.get(id)?.callFrame;
-    if (!frame) return;
-    const name = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop() ?? ""}:${frame.lineNumber + 1}`;
-    self.set(name, (self.get(name) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+    return frame ? `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop() ?? ""}:${frame.lineNumber + 1}` : "?";
+  };
+  const self = new Map<string, number>();
+  const total = new Map<string, number>();
+  result.samples.forEach((id, i) => {
+    const time = (result.timeDeltas[i] ?? 0) / 1000;
+    self.set(nameOf(id), (self.get(nameOf(id)) ?? 0) + time);
+    const seen = new Set<string>();
+    for (let node: number | undefined = id; node !== undefined; node = parent.get(node)) {
+      const name = nameOf(node);
+      if (seen.has(name)) continue;
+      seen.add(name);
+      total.set(name, (total.get(name) ?? 0) + time);
+    }
   });
-  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 15);
-  console.log(`drag profile, self time:\n${top.map(([name, time]) => `  ${ms(time)}  ${name}`).join("\n")}`);
+  const skip = /^\((root|program|idle)\)/;
+  const top = (map: Map<string, number>, count: number) =>
+    [...map.entries()].filter(([name]) => !skip.test(name)).sort((a, b) => b[1] - a[1]).slice(0, count).map(([name, time]) => `  ${ms(time)}  ${name}`).join("\n");
+  console.log(`${label}, self time:\n${top(self, 15)}\n${label}, total time:\n${top(total, 30)}`);
+}
+
+/** Presses a card and moves past the start distance: the drag's start alone. */
+async function startDrag(): Promise<void> {
+  await page.goto(`${service.uiUrl}/?view=tasks&boardId=${boardId}`);
+  await page.locator("[data-card]").nth(LISTS * CARDS - 1).waitFor({ state: "attached" });
+  const from = await page.locator(`[data-card="${cardTitle(1, 3)}"]`).boundingBox();
+  if (!from) throw new Error("the card to drag is not on screen");
+  await profile("drag start profile", async () => {
+    await page.mouse.move(from.x + from.width / 2, from.y + 6);
+    await page.mouse.down();
+    for (let i = 1; i <= 3; i++) await page.mouse.move(from.x + from.width / 2 + 4 * i, from.y + 6);
+    // The pressed card says it is dragged once the drag has started.
+    await page.locator('[data-card][aria-pressed="true"]').waitFor({ state: "attached" });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  });
+  await page.mouse.up();
 }
 
 it("prints the board figures", async () => {
@@ -176,9 +221,11 @@ it("prints the board figures", async () => {
     counts.push(figures.longTasks.length);
     allFrames.push(...figures.frames);
     const fps = (figures.frames.length / figures.frames.reduce((a, b) => a + b, 0)) * 1000;
-    console.log(`drag ${i + 1}: ${figures.longTasks.length} long tasks (longest ${ms(Math.max(0, ...figures.longTasks))}), ${figures.frames.length} frames, ${fps.toFixed(1)} fps, frame p95 ${ms(percentile(figures.frames, 0.95))}, max ${ms(Math.max(...figures.frames))}`);
+    const when = figures.longTasks.map((duration, t) => `${Math.round(duration)}@+${Math.round(figures.longTaskStarts[t] ?? 0)}`).join(" ");
+    console.log(`drag ${i + 1}: ${figures.longTasks.length} long tasks (longest ${ms(Math.max(0, ...figures.longTasks))}; ms@start after the press: ${when}), ${figures.frames.length} frames, ${fps.toFixed(1)} fps, frame p95 ${ms(percentile(figures.frames, 0.95))}, max ${ms(Math.max(...figures.frames))}`);
   }
   const fps = (allFrames.length / allFrames.reduce((a, b) => a + b, 0)) * 1000;
-  if (process.env.PROFILE) await profileDrag();
+  if (process.env.PROFILE === "start") await startDrag();
+  else if (process.env.PROFILE) await profile("drag profile", () => dragAcross(RUNS));
   console.log(`drag across lists: long tasks per drag median ${median(counts)}, longest ${ms(Math.max(...longest))}; frames ${fps.toFixed(1)} fps, median ${ms(median(allFrames))}, p95 ${ms(percentile(allFrames, 0.95))}, max ${ms(Math.max(...allFrames))}`);
 });

@@ -3,8 +3,17 @@
  * list whose centre is nearest; a dragged card targets what holds the pointer
  * (nearest first), else what it overlaps most, and a list with other cards
  * gives way to its card nearest the dragged card's centre.
+ *
+ * Only the lists are drop areas of the drag and drop context. A card target
+ * is found here, among the cards of the lists under the pointer or the
+ * dragged card, measured as the drag reaches them: registering a thousand
+ * cards as drop areas made the context measure all of them (and walk each
+ * one's ancestors for scroll containers) whenever one card moved, and
+ * redraw every one of them whenever the target changed. The collision names
+ * the target's list (so the context's "over" changes only between lists) and
+ * carries the target itself in its data.
  */
-import { closestCenter, pointerWithin, rectIntersection, type CollisionDetection } from "@dnd-kit/core";
+import { closestCenter, pointerWithin, rectIntersection, type ClientRect, type Collision, type CollisionDetection, type DroppableContainer } from "@dnd-kit/core";
 
 export const cardKey = (id: string) => `card:${id}`;
 export const listKey = (id: string) => `list:${id}`;
@@ -18,43 +27,85 @@ export function parseKey(key: string | number | null | undefined): { kind: "card
   return null;
 }
 
-/** `cardsOfList` answers the card ids a list holds (in the store). */
-export function boardCollisions(cardsOfList: (listId: string) => readonly string[]): CollisionDetection {
+/** What a card drag is over: the key of a card or a list, and that element's rect when measured. */
+export interface BoardTarget {
+  key: string;
+  rect: ClientRect | null;
+}
+
+/** The cards of the board as the collision rules need them. */
+export interface CardGeometry {
+  /** The card ids a list holds, in order. */
+  cardsOf(listId: string): readonly string[];
+  /** Where a card's element is on screen now, or null when it is not mounted. */
+  rectOf(cardId: string): ClientRect | null;
+}
+
+/** The target a collision of `boardCollisions` carries. */
+export function collisionTarget(collisions: readonly Collision[] | null | undefined): BoardTarget | null {
+  const data: unknown = collisions?.[0]?.data;
+  if (typeof data !== "object" || data === null || !("target" in data)) return null;
+  const target = (data as { target: unknown }).target;
+  if (typeof target !== "object" || target === null || typeof (target as BoardTarget).key !== "string") return null;
+  return target as BoardTarget;
+}
+
+/** A stand-in drop area for a card, so the toolkit's own hit tests rank cards and lists together. */
+function cardArea(key: string): DroppableContainer {
+  return { id: key, key, data: { current: undefined }, disabled: false, node: { current: null }, rect: { current: null } };
+}
+
+function plainRect({ top, left, width, height }: ClientRect): ClientRect {
+  return { top, left, width, height, bottom: top + height, right: left + width };
+}
+
+export function boardCollisions(cards: CardGeometry): CollisionDetection {
   return (args) => {
     const activeId = String(args.active.id);
-    if (activeId.startsWith("list-handle:")) {
-      const lists = args.droppableContainers.filter((c) => String(c.id).startsWith("list:"));
-      return closestCenter({ ...args, droppableContainers: lists });
-    }
-    const draggedCard = parseKey(activeId)?.id;
-    // Only the lists under the pointer or the dragged card, and their cards,
-    // can be hit: measuring every card of a large board on each pointer move
-    // reads the scroll offsets of each card's ancestors a thousand times over.
-    // (A card scrolled out of its list's view lies outside the list and is no
-    // target either.)
     const lists = args.droppableContainers.filter((c) => String(c.id).startsWith("list:"));
-    const listScope = { ...args, droppableContainers: lists };
-    const hitLists = new Set([...pointerWithin(listScope), ...rectIntersection(listScope)].map((c) => parseKey(c.id)?.id ?? ""));
-    const reachable = new Set<string>();
-    for (const listId of hitLists) {
-      reachable.add(listKey(listId));
-      for (const cardId of cardsOfList(listId)) reachable.add(cardKey(cardId));
+    if (activeId.startsWith("list-handle:")) return closestCenter({ ...args, droppableContainers: lists });
+    const draggedCard = parseKey(activeId)?.id;
+    // The toolkit's rects read the scroll offsets of every scrolling ancestor
+    // on each read of an edge; the hit tests below read each edge many times.
+    const rects = new Map<string, ClientRect>();
+    for (const list of lists) {
+      const rect = args.droppableRects.get(list.id);
+      if (rect) rects.set(String(list.id), plainRect(rect));
     }
-    const candidates = args.droppableContainers.filter((c) => String(c.id) !== activeId && reachable.has(String(c.id)));
-    const scoped = { ...args, droppableContainers: candidates };
-    const within = pointerWithin(scoped);
-    const found = within.length > 0 ? within : rectIntersection(scoped);
-    const first = found[0];
-    if (!first) return [];
-    const target = parseKey(first.id);
-    if (target?.kind === "list") {
-      const others = cardsOfList(target.id).filter((id) => id !== draggedCard).map(cardKey);
-      if (others.length > 0) {
-        const cards = candidates.filter((c) => others.includes(String(c.id)));
-        const nearest = closestCenter({ ...args, droppableContainers: cards });
-        if (nearest.length > 0) return nearest;
+    const listScope = { ...args, droppableContainers: lists, droppableRects: rects };
+    const hitLists = new Set([...pointerWithin(listScope), ...rectIntersection(listScope)].map((c) => String(c.id)));
+
+    const listOfKey = new Map<string, string>();
+    const candidates: DroppableContainer[] = [];
+    for (const list of lists) {
+      const key = String(list.id);
+      if (!hitLists.has(key)) continue;
+      candidates.push(list);
+      listOfKey.set(key, key);
+      const listRect = rects.get(key);
+      for (const cardId of cards.cardsOf(key.slice(5))) {
+        if (cardId === draggedCard) continue;
+        const rect = cards.rectOf(cardId);
+        // A card scrolled out of its list's view lies outside the list: no target.
+        if (!rect || !listRect || rect.bottom <= listRect.top || rect.top >= listRect.bottom) continue;
+        const area = cardArea(cardKey(cardId));
+        rects.set(area.key as string, rect);
+        listOfKey.set(area.key as string, key);
+        candidates.push(area);
       }
     }
-    return [first];
+    const scoped = { ...args, droppableContainers: candidates, droppableRects: rects };
+    const within = pointerWithin(scoped);
+    const first = (within.length > 0 ? within : rectIntersection(scoped))[0];
+    if (!first) return [];
+    let targetKey = String(first.id);
+    if (targetKey.startsWith("list:")) {
+      const own = candidates.filter((c) => c.id !== targetKey && listOfKey.get(String(c.id)) === targetKey);
+      const nearest = own.length > 0 ? closestCenter({ ...scoped, droppableContainers: own })[0] : undefined;
+      if (nearest) targetKey = String(nearest.id);
+    }
+    const listOfTarget = listOfKey.get(targetKey) ?? targetKey;
+    const target: BoardTarget = { key: targetKey, rect: rects.get(targetKey) ?? null };
+    return [{ id: listOfTarget, data: { target } }];
   };
 }

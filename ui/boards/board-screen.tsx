@@ -1,5 +1,5 @@
 /** The open board: lists side by side with their cards, add, rename, delete and drag and drop. */
-import { memo, useCallback, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useId, useMemo, useRef, useState } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -18,10 +18,11 @@ import { ArrowLeft, MoreHorizontal } from "lucide-react";
 import { Button } from "../components/button";
 import { ConfirmDialog } from "../components/confirm-dialog";
 import { Menu, MenuContent, MenuItem, MenuTrigger } from "../components/menu";
-import { boardCollisions, cardKey, listHandleKey, listKey, parseKey } from "./board-collision";
+import { boardCollisions, collisionTarget, listHandleKey, listKey, parseKey, type BoardTarget } from "./board-collision";
 import { boardStore, useBoardStore } from "./board-store-instance";
 import type { EntitiesSnapshot } from "./board-store";
 import { CardDetailsDialog } from "./card-details/card-details-dialog";
+import { CardDrag, CardDragLink, CardDragSource, cardPressHandlers, useCardDragState } from "./card-drag";
 import { CardFace } from "./card-face";
 import { cardPlacement, isSamePlace, listDropPosition } from "./drop-rules";
 import { InlineName } from "./inline-name";
@@ -33,7 +34,8 @@ interface DragState {
   kind: "card" | "list";
   id: string;
   snapshot: EntitiesSnapshot;
-  lastTarget: string | null;
+  /** The last target found during this drag (kept when the pointer leaves every target). */
+  lastTarget: BoardTarget | null;
   /** The dragged element's top edge when the drag began; the overlay follows it by the pointer's delta. */
   startTop: number | null;
 }
@@ -64,24 +66,30 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
   const justDropped = useRef(false);
 
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }));
-  const collisions = useMemo(() => boardCollisions((listId) => boardStore.store.getState().cardIdsByList[listId] ?? []), []);
+  const dndId = useId();
+  const cardDrag = useMemo(() => new CardDrag(dndId), [dndId]);
+  const collisions = useMemo(
+    () => boardCollisions({ cardsOf: (listId) => boardStore.store.getState().cardIdsByList[listId] ?? [], rectOf: (cardId) => cardDrag.nodes.rectOf(cardId) }),
+    [cardDrag],
+  );
 
   const onDragStart = useCallback((event: DragStartEvent) => {
     const key = parseKey(event.active.id);
     if (!key) return;
     const state: DragState = { kind: String(event.active.id).startsWith("list-handle:") ? "list" : "card", id: key.id, snapshot: boardStore.captureEntitiesSnapshot(), lastTarget: null, startTop: startTopOf(event) };
     drag.current = state;
+    if (state.kind === "card") cardDrag.started(state.id);
     setOverlay(state);
-  }, []);
+  }, [cardDrag]);
 
   const placementFor = (event: DragOverEvent | DragMoveEvent | DragEndEvent, current: DragState) => {
-    const targetKey = event.over ? String(event.over.id) : current.lastTarget;
-    const target = parseKey(targetKey);
+    const found = collisionTarget(event.collisions) ?? current.lastTarget;
+    const target = parseKey(found?.key);
     if (!target) return null;
     // The overlay's top edge: the card's own element moves with the preview,
     // so its measured rect no longer says where the user holds the card.
     const draggedTop = current.startTop === null ? null : current.startTop + event.delta.y;
-    const overRect = event.over?.rect;
+    const overRect = found?.rect;
     const below = draggedTop !== null && overRect ? draggedTop > overRect.top + overRect.height / 2 : false;
     return cardPlacement(boardStore.store.getState(), current.id, target, below, current.snapshot.entities);
   };
@@ -93,8 +101,11 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
   const onDragOver = useCallback((event: DragOverEvent | DragMoveEvent) => {
     const current = drag.current;
     if (!current) return;
-    if (event.over) current.lastTarget = String(event.over.id);
-    if (current.kind !== "card") return;
+    if (current.kind === "list") {
+      if (event.over) current.lastTarget = { key: String(event.over.id), rect: null };
+      return;
+    }
+    current.lastTarget = collisionTarget(event.collisions) ?? current.lastTarget;
     const start = current.snapshot.entities.cards[current.id];
     const placement = placementFor(event, current);
     if (!placement || !start) return;
@@ -102,26 +113,22 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
     else if (boardStore.store.getState().cards[current.id]?.listId !== start.listId) boardStore.moveCardLocal(current.id, start.listId, start.position);
   }, []);
 
-  const finishDrag = () => {
+  const finishDrag = useCallback(() => {
     drag.current = null;
+    cardDrag.ended();
     setOverlay(null);
     justDropped.current = true;
     setTimeout(() => {
       justDropped.current = false;
     }, 0);
-  };
+  }, [cardDrag]);
 
   const onDragEnd = useCallback((event: DragEndEvent) => {
     const current = drag.current;
     finishDrag();
     if (!current) return;
-    const targetKey = event.over ? String(event.over.id) : current.lastTarget;
-    if (!targetKey) {
-      boardStore.restoreEntitiesSnapshot(current.snapshot);
-      return;
-    }
     if (current.kind === "list") {
-      const over = parseKey(targetKey);
+      const over = parseKey(event.over ? String(event.over.id) : current.lastTarget?.key);
       const position = over ? listDropPosition(boardStore.store.getState(), current.id, over.id) : null;
       if (position === null) boardStore.restoreEntitiesSnapshot(current.snapshot);
       else void boardStore.moveList(current.id, position, current.snapshot);
@@ -133,7 +140,7 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
       return;
     }
     void boardStore.moveCard(current.id, placement.listId, placement.position, current.snapshot);
-  }, []);
+  }, [finishDrag]);
 
   const openCard = useCallback((cardId: string) => {
     if (!justDropped.current) setOpenCardId(cardId);
@@ -143,7 +150,7 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
     const current = drag.current;
     finishDrag();
     if (current) boardStore.restoreEntitiesSnapshot(current.snapshot);
-  }, []);
+  }, [finishDrag]);
 
   if (!board) {
     if (error) {
@@ -174,10 +181,10 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
       {loading && (listIds ?? []).length === 0 ? (
         <BoardSkeleton />
       ) : (
-        <DndContext sensors={sensors} collisionDetection={collisions} measuring={MEASURING} onDragStart={onDragStart} onDragOver={onDragOver} onDragMove={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+        <DndContext id={dndId} sensors={sensors} collisionDetection={collisions} measuring={MEASURING} onDragStart={onDragStart} onDragOver={onDragOver} onDragMove={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
           <div className="flex min-h-0 flex-1 items-start gap-3 overflow-x-auto p-4" data-board-lists="">
             {(listIds ?? []).map((listId) => (
-              <ListColumn key={listId} listId={listId} roster={roster} onOpenCard={openCard} />
+              <ListColumn key={listId} listId={listId} roster={roster} cardDrag={cardDrag} onOpenCard={openCard} />
             ))}
             <AddList boardId={board.id} />
           </div>
@@ -220,7 +227,7 @@ function DragPreview({ state, roster }: { state: DragState; roster: RosterMember
 
 // Columns and cards are memoised: a drag re-renders the board screen, and a
 // board of a thousand cards must not draw every card again for it.
-const ListColumn = memo(function ListColumn({ listId, roster, onOpenCard }: { listId: string; roster: RosterMember[]; onOpenCard: (id: string) => void }) {
+const ListColumn = memo(function ListColumn({ listId, roster, cardDrag, onOpenCard }: { listId: string; roster: RosterMember[]; cardDrag: CardDrag; onOpenCard: (id: string) => void }) {
   const list = useBoardStore((s) => s.lists[listId]);
   const cardIds = useBoardStore((s) => s.cardIdsByList[listId]) ?? [];
   const { setNodeRef } = useDroppable({ id: listKey(listId) });
@@ -250,7 +257,7 @@ const ListColumn = memo(function ListColumn({ listId, roster, onOpenCard }: { li
         </Menu>
       </div>
       <ul className="flex min-h-2 flex-col gap-2 overflow-y-auto px-2 pb-2">
-        {cardIds.map((cardId) => <CardItem key={cardId} cardId={cardId} roster={roster} onOpen={onOpenCard} />)}
+        {cardIds.map((cardId) => <CardItem key={cardId} cardId={cardId} roster={roster} cardDrag={cardDrag} onOpen={onOpenCard} />)}
       </ul>
       <AddCard listId={list.id} />
       <ConfirmDialog
@@ -283,21 +290,48 @@ function RenameField({ value, onDone }: { value: string; onDone: (name: string |
   );
 }
 
-const CardItem = memo(function CardItem({ cardId, roster, onOpen }: { cardId: string; roster: RosterMember[]; onOpen: (id: string) => void }) {
+interface CardItemProps {
+  cardId: string;
+  roster: RosterMember[];
+  cardDrag: CardDrag;
+  onOpen: (id: string) => void;
+}
+
+/** A card on the board; draggable through `CardDragSource` while armed (see card-drag.tsx). */
+const CardItem = memo(function CardItem({ cardId, roster, cardDrag, onOpen }: CardItemProps) {
   const card = useBoardStore((s) => s.cards[cardId]);
-  const { setNodeRef: setDragRef, listeners, attributes, isDragging } = useDraggable({ id: cardKey(cardId) });
-  const { setNodeRef: setDropRef } = useDroppable({ id: cardKey(cardId) });
+  const { armed, dragging } = useCardDragState(cardDrag, cardId);
+  const [link] = useState(() => new CardDragLink());
+  const handlers = useMemo(() => cardPressHandlers(cardDrag, cardId, link), [cardDrag, cardId, link]);
+  const ref = useCallback(
+    (node: HTMLLIElement | null) => {
+      if (!node) return undefined;
+      link.elementChanged(node);
+      const forget = cardDrag.nodes.attach(cardId, node);
+      return () => {
+        forget();
+        link.elementChanged(null);
+      };
+    },
+    [cardDrag, cardId, link],
+  );
+  const open = useCallback(() => onOpen(cardId), [cardId, onOpen]);
   if (!card) return null;
   return (
     <li
-      ref={(node) => { setDragRef(node); setDropRef(node); }}
-      {...listeners}
-      {...attributes}
+      ref={ref}
+      {...handlers}
+      role="button"
+      tabIndex={0}
+      aria-roledescription="draggable"
+      aria-describedby={cardDrag.describedBy}
+      aria-pressed={dragging ? true : undefined}
       data-card={card.title}
-      className={isDragging ? "opacity-40" : "cursor-pointer"}
-      onClick={() => onOpen(card.id)}
+      className={dragging ? "opacity-40" : "cursor-pointer"}
+      onClick={open}
     >
       <CardFace card={card} roster={roster} />
+      {armed && <CardDragSource cardId={cardId} link={link} />}
     </li>
   );
 });
