@@ -25,6 +25,8 @@ import { leaveWorkspace } from "../accounts/workspaces/leave-workspace";
 import { useDeepLinkSwitcher } from "./deep-links";
 import { WorkspaceShell } from "./workspace-shell";
 import { closeThread, useThreadPanel } from "../messaging/threads";
+import "../accounts/account-views";
+import "../messaging/channels";
 
 type SettingsTab = "overview" | "members";
 

@@ -3,13 +3,17 @@ import { createRoot } from "react-dom/client";
 import { checkBillingAccess } from "../accounts/access/billing-access";
 import { requestInvitationCheck } from "../accounts/signin/invitation";
 import { printEndpointSettings } from "../service/endpoints";
+import { afterFirstPaint } from "./after-paint";
 import { App } from "./App";
 import { startDeepLinks } from "./deep-links";
 import { createAppRouter } from "./router";
-import { pageStores } from "./session";
+import { laterScreens, WorkspaceRoot } from "./route-screens";
+import { pageStores, storedToken } from "./session";
 import { scheduleSplashRemoval } from "./splash";
 import "../styles.css";
 
+// A stored session opens the workspace: its code starts loading before anything else.
+if (storedToken() !== null) WorkspaceRoot.prefetch();
 printEndpointSettings();
 scheduleSplashRemoval();
 
@@ -29,3 +33,8 @@ createRoot(container).render(
     <App router={router} />
   </StrictMode>,
 );
+
+// The rest of the interface loads once the first screen is up.
+afterFirstPaint(() => {
+  for (const screen of laterScreens) screen.prefetch();
+});

@@ -2,7 +2,7 @@
  * The route table. Each route checks its guard before its screen shows; a
  * guard's destination becomes a redirect that replaces the history entry.
  */
-import { useCallback } from "react";
+import { useCallback, type ReactNode } from "react";
 import {
   createRootRoute,
   createRoute,
@@ -12,16 +12,7 @@ import {
   type AnyRoute,
   type RouteComponent,
 } from "@tanstack/react-router";
-import { PasswordRecoveryScreen } from "../accounts/signin/password-recovery-screen";
 import { SignInScreen } from "../accounts/signin/sign-in-screen";
-import { SelectWorkspaceScreen } from "../accounts/workspaces/select-workspace-screen";
-import { SignupScreen } from "../accounts/signup/signup-screen";
-import { NoOrganizationPage } from "../accounts/onboarding/no-organization-page";
-import { PaymentVerificationScreen } from "../accounts/billing/payment-verification-screen";
-import { SelectPlanScreen } from "../accounts/billing/select-plan-screen";
-import "../accounts/account-views";
-import "../messaging/channels";
-import { AppRoot } from "./app-root";
 import {
   guardForgotPassword,
   guardLogin,
@@ -33,9 +24,20 @@ import {
   type Destination,
   type GuardContext,
 } from "./guards";
+import { LazyBoundary } from "./lazy-view";
 import { LoadingScreen } from "./loading-screen";
 import type { AppNavigate } from "./navigation";
 import { RootLayout } from "./root-layout";
+import { RouteError } from "./route-error";
+import {
+  NoOrganizationPage,
+  PasswordRecoveryScreen,
+  PaymentVerificationScreen,
+  SelectPlanScreen,
+  SelectWorkspaceScreen,
+  SignupScreen,
+  WorkspaceRoot,
+} from "./route-screens";
 import { LOGIN_SEARCH_KEYS, NO_ORG_SEARCH_KEYS, pickSearch, ROOT_SEARCH_KEYS, SIGNUP_SEARCH_KEYS, compactSearch } from "./search";
 
 /** Screens that replace a route's own screen (tests mount stand-ins here). */
@@ -65,6 +67,11 @@ export function useAppNavigate(): AppNavigate {
   );
 }
 
+/** A route's screen whose code may still be loading: a loading page until it is there. */
+function lazyScreen(screen: ReactNode) {
+  return <LazyBoundary>{screen}</LazyBoundary>;
+}
+
 export function createAppRouter(context: GuardContext, screens: ProvidedScreens = {}) {
   const rootRoute = createRootRoute({ component: RootLayout });
 
@@ -72,10 +79,21 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     getParentRoute: () => rootRoute,
     path: "/",
     validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, ROOT_SEARCH_KEYS),
-    beforeLoad: async ({ search }) => follow(await guardRoot(context, search)),
+    // The loading screen stays until the workspace's code is here too (main
+    // starts loading it at once when a session is stored).
+    beforeLoad: async ({ search }) => {
+      follow(await guardRoot(context, search));
+      await WorkspaceRoot.preload();
+    },
     pendingComponent: LoadingScreen,
     pendingMs: 0,
-    component: AppRoot,
+    component: function WorkspacePage() {
+      return (
+        <LazyBoundary fallback={<LoadingScreen />}>
+          <WorkspaceRoot />
+        </LazyBoundary>
+      );
+    },
   });
 
   const signupRoute = createRoute({
@@ -86,7 +104,7 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     component:
       screens.signup ??
       function SignupPage() {
-        return <SignupScreen search={signupRoute.useSearch()} navigate={useAppNavigate()} />;
+        return lazyScreen(<SignupScreen search={signupRoute.useSearch()} navigate={useAppNavigate()} />);
       },
   });
 
@@ -106,7 +124,7 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     validateSearch: (raw: Record<string, unknown>) => pickSearch(raw, LOGIN_SEARCH_KEYS),
     beforeLoad: () => follow(guardForgotPassword(context)),
     component: function ForgotPasswordPage() {
-      return <PasswordRecoveryScreen search={forgotPasswordRoute.useSearch()} navigate={useAppNavigate()} />;
+      return lazyScreen(<PasswordRecoveryScreen search={forgotPasswordRoute.useSearch()} navigate={useAppNavigate()} />);
     },
   });
 
@@ -115,7 +133,7 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     path: "/select-workspace",
     beforeLoad: () => follow(guardWorkspacelessRoute(context)),
     component: function SelectWorkspacePage() {
-      return <SelectWorkspaceScreen navigate={useAppNavigate()} />;
+      return lazyScreen(<SelectWorkspaceScreen navigate={useAppNavigate()} />);
     },
   });
 
@@ -127,7 +145,7 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     component:
       screens.noOrganization ??
       function NoOrganizationRoutePage() {
-        return <NoOrganizationPage search={noOrganizationRoute.useSearch()} navigate={useAppNavigate()} />;
+        return lazyScreen(<NoOrganizationPage search={noOrganizationRoute.useSearch()} navigate={useAppNavigate()} />);
       },
   });
 
@@ -137,7 +155,11 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     beforeLoad: async () => follow(await guardSelectPlan(context)),
     pendingComponent: LoadingScreen,
     pendingMs: 0,
-    component: screens.selectPlan ?? SelectPlanScreen,
+    component:
+      screens.selectPlan ??
+      function SelectPlanPage() {
+        return lazyScreen(<SelectPlanScreen />);
+      },
   });
 
   const paymentVerificationRoute = createRoute({
@@ -147,7 +169,7 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     component:
       screens.paymentVerification ??
       function PaymentVerificationPage() {
-        return <PaymentVerificationScreen navigate={useAppNavigate()} />;
+        return lazyScreen(<PaymentVerificationScreen navigate={useAppNavigate()} />);
       },
   });
 
@@ -162,7 +184,7 @@ export function createAppRouter(context: GuardContext, screens: ProvidedScreens 
     paymentVerificationRoute,
   ] as AnyRoute[]);
 
-  return createRouter({ routeTree, defaultPreload: "intent" });
+  return createRouter({ routeTree, defaultPreload: "intent", defaultErrorComponent: RouteError });
 }
 
 export type AppRouter = ReturnType<typeof createAppRouter>;

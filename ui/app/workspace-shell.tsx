@@ -4,19 +4,20 @@ import { Button } from "../components/button";
 import { WorkspaceSidebar } from "../messaging/sidebar";
 import { ChannelView } from "../messaging/timeline/channel-view";
 import { ThreadPanel } from "../messaging/threads";
-import "../boards";
-import "../files";
-import "../apps";
-import "../activity";
-import "../home";
-import "../assistant";
 import "../calls";
 import { Spinner } from "../components/spinner";
 import { StatePage } from "../components/states";
+import { useEffect } from "react";
+import { whenIdle } from "./after-paint";
+import { LazyBoundary } from "./lazy-view";
 import { useSidebarData } from "./sidebar-data";
+import { lazyShellViews, prefetchShellViews, type LazySlotName } from "./shell-view-loaders";
 import { reportEmptySlot, shellViews, type SlotName } from "./shell-views";
 import { mainArea, type MainArea } from "./workspace-address";
 import { displayName } from "./workspace-contract";
+
+/** The performance mark set when a workspace shell shows for the first time in this page. */
+export const SHELL_SHOWN_MARK = "orbisk:workspace-shell-shown";
 
 export interface WorkspaceShellProps {
   channelId: string | undefined;
@@ -45,6 +46,17 @@ function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellPr
     reportEmptySlot(name);
     return welcome;
   };
+  // A view registered already renders at once; otherwise its code loads now.
+  const lazySlot = (name: LazySlotName) => {
+    const Registered = views[name];
+    if (Registered) return <Registered />;
+    const Lazy = lazyShellViews[name];
+    return (
+      <LazyBoundary>
+        <Lazy />
+      </LazyBoundary>
+    );
+  };
 
   switch (area) {
     case "invites": {
@@ -53,17 +65,17 @@ function MainAreaView({ area, props }: { area: MainArea; props: WorkspaceShellPr
       return <Invitations mode="pending-invitations" onBack={() => data.navigate({ kind: "back-to-workspace" })} />;
     }
     case "home":
-      return slot("home", views.home);
+      return lazySlot("home");
     case "activity":
-      return slot("activity", views.activity);
+      return lazySlot("activity");
     case "tasks":
-      return slot("tasks", views.tasks);
+      return lazySlot("tasks");
     case "files":
-      return slot("files", views.files);
+      return lazySlot("files");
     case "apps":
-      return slot("apps", views.apps);
+      return lazySlot("apps");
     case "assistant":
-      return slot("assistant", views.assistant);
+      return lazySlot("assistant");
     case "channel": {
       const Channel = views.channel ?? ChannelView;
       const Thread = views.threadPanel ?? ThreadPanel;
@@ -134,6 +146,12 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     hasLoadedChannels: props.hasLoadedChannels,
     channelLoadError: props.channelLoadError,
   });
+  // The views that load on first use are fetched once the shell is up; the
+  // first showing of the shell is marked for the start-up benchmark.
+  useEffect(() => {
+    if (performance.getEntriesByName(SHELL_SHOWN_MARK).length === 0) performance.mark(SHELL_SHOWN_MARK);
+    whenIdle(prefetchShellViews);
+  }, []);
   const Sidebar = shellViews.sidebar ?? WorkspaceSidebar;
   const CallView = shellViews.callView;
   if (!CallView) reportEmptySlot("callView");
