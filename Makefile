@@ -46,12 +46,19 @@ run: native
 	@scripts/run
 
 ## test: build everything and run every suite
+# The checks of the sources are single-threaded and independent, so they run
+# side by side (each one's output kept together); the C++ tests run one per
+# core: each starts its own service, display or sound server on free ports
+# and in its own temporary folder.
+NPROC := $(shell nproc)
 test: native
-	@$(MAKE) --no-print-directory test-cpp typecheck lint format-check test-ui test-e2e
+	@$(MAKE) --no-print-directory test-cpp
+	@$(MAKE) --no-print-directory -j$(NPROC) --output-sync=target typecheck lint format-check
+	@$(MAKE) --no-print-directory test-ui test-e2e
 	@echo "make test: all suites passed"
 
 test-cpp:
-	@cd $(CMAKE_DIR) && ctest --output-on-failure --timeout 300
+	@cd $(CMAKE_DIR) && ctest --output-on-failure --timeout 300 --parallel $(NPROC)
 
 test-ui:
 	@$(NODE_BIN)/vitest run
