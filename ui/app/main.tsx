@@ -9,11 +9,17 @@ import { startDeepLinks } from "./deep-links";
 import { createAppRouter } from "./router";
 import { laterScreens, WorkspaceRoot } from "./route-screens";
 import { pageStores, storedToken } from "./session";
+import { lazyShellViews, lazySlotOfView } from "./shell-view-loaders";
 import { scheduleSplashRemoval } from "./splash";
 import "../styles.css";
 
-// A stored session opens the workspace: its code starts loading before anything else.
-if (storedToken() !== null) WorkspaceRoot.prefetch();
+// A stored session opens the workspace: its code, and that of the view the
+// address names, start loading before anything else.
+if (storedToken() !== null) {
+  WorkspaceRoot.prefetch();
+  const slot = lazySlotOfView(new URLSearchParams(window.location.search).get("view"));
+  if (slot) lazyShellViews[slot].prefetch();
+}
 printEndpointSettings();
 scheduleSplashRemoval();
 

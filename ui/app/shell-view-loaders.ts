@@ -29,6 +29,13 @@ export const lazyShellViews: Record<LazySlotName, LazyView<object>> = {
   assistant: slotLoader("assistant", () => import("../assistant")),
 };
 
+/** The lazily loaded view that the address's `view` opens, if any (the same names as the main area's). */
+export function lazySlotOfView(view: string | null | undefined): LazySlotName | null {
+  if (view === "home" || view === "activity" || view === "tasks" || view === "files") return view;
+  if (view === "apps" || view === "app") return "apps";
+  return null;
+}
+
 /** Starts loading every lazily loaded view in the background, so that opening one is instant. */
 export function prefetchShellViews(): void {
   for (const view of Object.values(lazyShellViews)) view.prefetch();
