@@ -34,10 +34,6 @@ std::string update_endpoint_for(std::string_view base_api_url) {
   return base + "/api/desktop/update?current_version={{current_version}}&target={{target}}";
 }
 
-BuildSettings compiled_build_settings() {
-  return BuildSettings{ORBISK_BASE_API_URL, ORBISK_UPDATER_PUBKEY};
-}
-
 std::unique_ptr<AppContext> build_context(std::span<const EmbeddedFile> files,
                                           const BuildSettings& settings) {
   FileTable table(files);

@@ -5,10 +5,10 @@
  * signature against the key built into the host, replaces the installed
  * executable and relaunches into 0.1.87.
  *
- * Both versions are built from this repository in build/e2e-update with a
- * test key made by minisign: the version lives in one small generated file,
- * so after the first build switching between them only recompiles that file
- * and relinks.
+ * Both versions are built from this repository with a test key made by
+ * minisign, as variants of the desktop suites' end-to-end host: the version
+ * and the key live in small generated files linked with build/cmake's host
+ * libraries, so building a version only compiles those files and relinks.
  */
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -20,11 +20,11 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { freePort, startOrbiskService, type OrbiskService } from "../../support/orbisk-service";
+import { buildHostVariant, E2E_HOST_BUILD, E2E_SERVICE_PORT } from "./support/desktop-suite";
 import { openDriverSession, startXvfb, waitFor } from "./support/host-driver";
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
-const E2E = join(REPO, "build/e2e-update");
-const SERVICE_PORT = 18787; // the port the e2e interface build talks to
+const SERVICE_PORT = E2E_SERVICE_PORT; // the port the e2e interface build talks to
 const OLD = "0.1.86";
 const NEW = "0.1.87";
 
@@ -32,7 +32,7 @@ const sha256 = (path: string) => createHash("sha256").update(readFileSync(path))
 
 /** The test key pair, made by minisign once and kept with the e2e build so it stays incremental. */
 function testKeys(): { pub: string; sec: string } {
-  const dir = join(E2E, "keys");
+  const dir = join(E2E_HOST_BUILD, "update-keys");
   const keys = { pub: join(dir, "update.pub"), sec: join(dir, "update.key") };
   if (!existsSync(keys.pub) || !existsSync(keys.sec)) {
     mkdirSync(dir, { recursive: true });
@@ -44,21 +44,9 @@ function testKeys(): { pub: string; sec: string } {
 /** Builds the host at `version` with the test key and answers a copy of the binary. */
 function buildHost(version: string, publicKey: string, into: string): string {
   const uiDir = existsSync(join(REPO, "build/ui-e2e/index.html")) ? join(REPO, "build/ui-e2e") : join(REPO, "build/ui");
-  execFileSync(
-    "cmake",
-    [
-      "-S", REPO, "-B", join(E2E, "cmake"), "-G", "Ninja", "-Wno-dev", "-DORBISK_WITH_SERVICE=OFF",
-      `-DORBISK_BIN_DIR=${join(E2E, "bin")}`,
-      `-DORBISK_UI_DIR=${uiDir}`,
-      `-DORBISK_BASE_API_URL=http://127.0.0.1:${SERVICE_PORT}`,
-      `-DORBISK_UPDATER_PUBKEY=${publicKey}`,
-      `-DORBISK_VERSION=${version}`,
-    ],
-    { stdio: ["ignore", "ignore", "pipe"] },
-  );
-  execFileSync("cmake", ["--build", join(E2E, "cmake"), "--target", "orbisk"], { stdio: ["ignore", "ignore", "inherit"] });
+  const binary = buildHostVariant({ uiDir, version, updaterPublicKey: publicKey });
   const copy = join(into, `orbisk-${version}`);
-  copyFileSync(join(E2E, "bin/orbisk"), copy);
+  copyFileSync(binary, copy);
   chmodSync(copy, 0o755);
   return copy;
 }
