@@ -1,14 +1,35 @@
-// See bench/host-metrics. Each run starts a fresh host process through
-// WebKitWebDriver on a private Xvfb display and reads the page's paint timing.
+// See bench/host-metrics. Every round starts each contender afresh, in a
+// rotating order, on one private Xvfb display:
+//   floor     the desktop host with --benchmark-blank-page (the engine's own
+//             start to a trivial page, with the host's start-up work)
+//   host      the desktop host showing the interface (the sign-in page)
+//   chromium  Debian's Chromium (playwright-core) loading the same web build
+//             from orbisk-service's web port
+// and, when the service could take the API port the host's build points at,
+// the signed-in start (a stored session) to the workspace shell in both.
+// Times are from launch to the page's first contentful paint (or to the
+// shell's performance mark), read from the page's own clock.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { chromium } from "playwright-core";
 
 const runs = Math.max(1, Number(process.argv[2] ?? 5));
 const repo = resolve(import.meta.dirname, "..");
 const binary = process.env.ORBISK_HOST_BINARY ?? join(repo, "build/bin/orbisk");
+const serviceBinary = process.env.ORBISK_SERVICE_BIN ?? join(repo, "build/bin/orbisk-service");
+const uiDir = process.env.ORBISK_UI_DIR ?? join(repo, "build/ui");
+// Optional: an earlier host binary and its web build, measured in the same
+// rounds as "host before" and "chromium before" (before/after in one run).
+const beforeBinary = process.env.ORBISK_BEFORE_HOST_BINARY;
+const beforeUiDir = process.env.ORBISK_BEFORE_UI_DIR;
+const chromiumPath = process.env.ORBISK_CHROMIUM ?? "/usr/bin/chromium";
+const demoPassword = process.env.ORBISK_DEMO_PASSWORD ?? "orbisk-demo";
+// The API port the interface inside the host was built for (BASE_API_URL).
+const hostApiPort = Number(process.env.ORBISK_HOST_API_PORT ?? 8787);
+const shellMark = "orbisk:workspace-shell-shown";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
@@ -25,6 +46,14 @@ function freePort() {
   });
 }
 
+function portIsFree(port) {
+  return new Promise((ok) => {
+    const server = createServer();
+    server.once("error", () => ok(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => ok(true)));
+  });
+}
+
 function startXvfb() {
   return new Promise((ok, fail) => {
     const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
@@ -37,6 +66,37 @@ function startXvfb() {
     });
     xvfb.on("exit", (code) => fail(new Error(`Xvfb exited with ${code}`)));
   });
+}
+
+async function startService(work, name, webBuild, wantedPort) {
+  const port = wantedPort !== undefined && (await portIsFree(wantedPort)) ? wantedPort : await freePort();
+  const uiPort = await freePort();
+  const child = spawn(
+    serviceBinary,
+    ["--port", String(port), "--ui-port", String(uiPort), "--data", join(work, name), "--ui-dir", webBuild, "--seed", "demo", "--dev"],
+    { stdio: "ignore", env: { ...process.env, ORBISK_DEMO_PASSWORD: demoPassword } },
+  );
+  const api = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      if ((await fetch(`${api}/health`)).ok) break;
+    } catch {
+      if (i > 600) throw new Error(`orbisk-service did not answer on ${api}/health`);
+    }
+    await sleep(25);
+  }
+  return { child, api, ui: `http://127.0.0.1:${uiPort}`, hostCanReachIt: port === hostApiPort };
+}
+
+async function signIn(api) {
+  const response = await fetch(`${api}/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ email: "demo@orbisk.dev", password: demoPassword }),
+  });
+  if (!response.ok) throw new Error(`demo sign-in answered ${response.status}`);
+  const grant = await response.json();
+  return { token: String(grant.token), userId: String(grant.userId), orgId: String(grant.orgId ?? "") };
 }
 
 // Processes and their parents, from /proc.
@@ -85,14 +145,25 @@ async function webdriver(base, method, path, body) {
   return answer.value;
 }
 
-async function oneRun(display, work, index) {
+// The wall-clock time of the first contentful paint, or null before it.
+const paintScript = `const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
+  return paint ? performance.timeOrigin + paint.startTime : null;`;
+const shellScript = `const mark = performance.getEntriesByName(${JSON.stringify(shellMark)})[0];
+  return mark ? performance.timeOrigin + mark.startTime : null;`;
+
+async function poll(what, read) {
+  for (let i = 0; i < 1200; i++) {
+    const value = await read();
+    if (value !== null && value !== undefined) return value;
+    await sleep(10);
+  }
+  throw new Error(`no ${what}`);
+}
+
+// One start of the host; `prepare` may run in the page before it closes.
+async function hostRun(display, dataHome, cacheHome, { program = binary, args = [], waitFor = paintScript, settle = false, prepare } = {}) {
   const port = await freePort();
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    XDG_DATA_HOME: join(work, `data-${index}`),
-    XDG_CACHE_HOME: join(work, `cache-${index}`),
-  };
+  const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: cacheHome };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
   try {
@@ -100,34 +171,62 @@ async function oneRun(display, work, index) {
       try {
         if ((await webdriver(base, "GET", "/status")).ready) break;
       } catch {
-        if (i > 200) throw new Error("WebKitWebDriver did not start");
+        if (i > 400) throw new Error("WebKitWebDriver did not start");
       }
-      await sleep(25);
+      await sleep(10);
     }
     const launched = Date.now();
     const { sessionId } = await webdriver(base, "POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] } } },
     });
     const session = `/session/${sessionId}`;
-    let paintedAt;
-    for (let i = 0; i < 600 && paintedAt === undefined; i++) {
-      const value = await webdriver(base, "POST", `${session}/execute/sync`, {
-        script: `const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
-                 return paint ? performance.timeOrigin + paint.startTime : null;`,
-        args: [],
-      });
-      if (value !== null) paintedAt = value;
-      else await sleep(25);
+    const execute = (script) => webdriver(base, "POST", `${session}/execute/sync`, { script, args: [] });
+    const reachedAt = await poll("first contentful paint in the host", () => execute(waitFor)).catch(async (error) => {
+      const shown = await execute("return location.href + ': ' + document.body?.innerText.slice(0, 200)").catch(() => "?");
+      throw new Error(`${error.message} (the window shows ${shown})`);
+    });
+    let host;
+    let helpers = [];
+    if (settle) {
+      await sleep(2000); // let the processes settle after start
+      const table = processTable();
+      host = descendants(table, driver.pid).find((p) => p.comm === "orbisk");
+      helpers = host ? descendants(table, host.pid) : [];
     }
-    if (paintedAt === undefined) throw new Error("no first contentful paint");
-    await sleep(2000); // let the processes settle after start
-    const table = processTable();
-    const host = descendants(table, driver.pid).find((p) => p.comm === "orbisk");
-    const helpers = host ? descendants(table, host.pid) : [];
+    if (prepare) await execute(prepare);
     await webdriver(base, "DELETE", session).catch(() => {});
-    return { firstPaintMs: paintedAt - launched, host, helpers };
+    return { ms: reachedAt - launched, host, helpers };
   } finally {
     driver.kill("SIGTERM");
+    await new Promise((ok) => (driver.exitCode !== null ? ok() : driver.once("exit", ok)));
+  }
+}
+
+async function chromiumRun(display, url, { grant, waitFor = paintScript } = {}) {
+  const launched = Date.now();
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: false,
+    env: { ...process.env, DISPLAY: display },
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+  });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+    if (grant) {
+      await context.addInitScript((g) => {
+        if (localStorage.getItem("token") === null) {
+          localStorage.setItem("token", g.token);
+          localStorage.setItem("userId", g.userId);
+          if (g.orgId) localStorage.setItem("orgId", g.orgId);
+        }
+      }, grant);
+    }
+    const page = await context.newPage();
+    await page.goto(url, { waitUntil: "commit" });
+    const reachedAt = await poll("first contentful paint in Chromium", () => page.evaluate(`(() => { ${waitFor} })()`));
+    return { ms: reachedAt - launched };
+  } finally {
+    await browser.close();
   }
 }
 
@@ -137,28 +236,81 @@ const stripped = join(work, "orbisk.stripped");
 execFileSync("strip", ["-o", stripped, binary]);
 console.log(`binary: ${binary}`);
 console.log(`  size on disk: ${mib(size)} (${size} bytes); stripped: ${mib(statSync(stripped).size)}`);
+if (!existsSync(join(uiDir, "index.html"))) throw new Error(`${uiDir} holds no web build: run make ui first`);
+console.log(`load average at start: ${loadavg().map((v) => v.toFixed(2)).join(" ")} (${runs} rounds)`);
 
 const { display, xvfb } = await startXvfb();
+const service = await startService(work, "service", uiDir, hostApiPort);
+const serviceBefore = beforeUiDir ? await startService(work, "service-before", beforeUiDir) : null;
 try {
-  const results = [];
-  for (let i = 0; i < runs; i++) {
-    const result = await oneRun(display, work, i);
-    results.push(result);
-    const helperRss = result.helpers.reduce((sum, p) => sum + p.rss, 0);
-    const helperAnon = result.helpers.reduce((sum, p) => sum + p.anon, 0);
-    console.log(
-      `run ${i + 1}: first contentful paint ${result.firstPaintMs.toFixed(0)} ms after launch; ` +
-        `RSS host ${mib(result.host?.rss ?? 0)} (anonymous ${mib(result.host?.anon ?? 0)}), ` +
-        `web processes ${mib(helperRss)} (anonymous ${mib(helperAnon)}) ` +
-        `(${result.helpers.map((p) => `${p.comm} ${kib(p.rss)}`).join(", ")})`,
-    );
+  const grant = await signIn(service.api);
+  // A data folder whose web storage holds the demo session, copied for every signed-in start.
+  let signedInData = null;
+  if (service.hostCanReachIt) {
+    signedInData = join(work, "signed-in-data");
+    const grantScript = `localStorage.setItem("token", ${JSON.stringify(grant.token)});
+      localStorage.setItem("userId", ${JSON.stringify(grant.userId)});
+      localStorage.setItem("orgId", ${JSON.stringify(grant.orgId)}); return true;`;
+    await hostRun(display, signedInData, join(work, "signed-in-cache"), { prepare: grantScript });
+  } else {
+    console.log(`port ${hostApiPort} is taken: the signed-in start is not measured (the web build talks to that port)`);
   }
-  const paints = results.map((r) => r.firstPaintMs);
-  const totals = results.map((r) => (r.host?.rss ?? 0) + r.helpers.reduce((s, p) => s + p.rss, 0));
-  console.log(`cold start to first contentful paint: first run ${paints[0].toFixed(0)} ms, ` +
-    `median ${median(paints).toFixed(0)} ms, min ${Math.min(...paints).toFixed(0)} ms over ${runs} runs`);
-  console.log(`resident memory after start (host + web processes): median ${mib(median(totals))}`);
+
+  const contenders = {
+    floor: (i) => hostRun(display, join(work, `floor-data-${i}`), join(work, `floor-cache-${i}`), { args: ["--benchmark-blank-page"] }),
+    host: (i) => hostRun(display, join(work, `data-${i}`), join(work, `cache-${i}`), { settle: true }),
+    chromium: () => chromiumRun(display, `${service.ui}/`),
+    "host signed in": signedInData
+      ? (i) => {
+          const data = join(work, `signed-in-data-${i}`);
+          cpSync(signedInData, data, { recursive: true });
+          return hostRun(display, data, join(work, `signed-in-cache-${i}`), { waitFor: shellScript });
+        }
+      : null,
+    "chromium signed in": signedInData ? () => chromiumRun(display, `${service.ui}/`, { grant, waitFor: shellScript }) : null,
+    "host before": beforeBinary
+      ? (i) => hostRun(display, join(work, `before-data-${i}`), join(work, `before-cache-${i}`), { program: beforeBinary })
+      : null,
+    "chromium before": serviceBefore ? () => chromiumRun(display, `${serviceBefore.ui}/`) : null,
+  };
+  const names = Object.keys(contenders).filter((name) => contenders[name] !== null);
+  const figures = Object.fromEntries(names.map((name) => [name, []]));
+  for (let round = 0; round < runs; round++) {
+    const order = names.map((_, k) => names[(k + round) % names.length]);
+    const line = [];
+    for (const name of order) {
+      const result = await contenders[name](round);
+      figures[name].push(result.ms);
+      line.push(`${name} ${result.ms.toFixed(0)} ms`);
+      if (result.host) {
+        const helperRss = result.helpers.reduce((sum, p) => sum + p.rss, 0);
+        line.push(
+          `(RSS host ${mib(result.host.rss)}, web processes ${mib(helperRss)}: ` +
+            `${result.helpers.map((p) => `${p.comm} ${kib(p.rss)}`).join(", ")})`,
+        );
+      }
+    }
+    console.log(`round ${round + 1}: ${line.join("; ")}`);
+  }
+  const floor = median(figures.floor);
+  const host = median(figures.host);
+  const chrome = median(figures.chromium);
+  console.log(`first contentful paint of the sign-in page, launch to paint, median of ${runs} interleaved rounds:`);
+  console.log(`  floor (host, trivial page):   ${floor.toFixed(0)} ms`);
+  console.log(`  host (the interface):         ${host.toFixed(0)} ms = ${(host / floor).toFixed(2)}x the floor`);
+  console.log(`  chromium (the same web build): ${chrome.toFixed(0)} ms; the host takes ${(host / chrome).toFixed(2)}x Chromium's time`);
+  for (const name of ["host before", "chromium before"]) {
+    if (figures[name]) console.log(`  ${name}: ${median(figures[name]).toFixed(0)} ms`);
+  }
+  if (signedInData) {
+    console.log(`signed-in start to the workspace shell, median of ${runs}:`);
+    console.log(`  host:     ${median(figures["host signed in"]).toFixed(0)} ms`);
+    console.log(`  chromium: ${median(figures["chromium signed in"]).toFixed(0)} ms`);
+  }
+  console.log(`load average at the end: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
 } finally {
+  service.child.kill("SIGTERM");
+  serviceBefore?.child.kill("SIGTERM");
   xvfb.kill("SIGTERM");
   rmSync(work, { recursive: true, force: true });
 }

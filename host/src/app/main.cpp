@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/context.hpp"
@@ -39,14 +40,25 @@ constexpr int kFailureStatus = 101;
 
 struct Options {
   bool automation = false;
+  // For benchmarks only: the window shows a trivial page instead of the
+  // interface, everything else starting as usual, so that the engine's own
+  // start to a first paint can be measured beside the interface's.
+  bool benchmark_blank_page = false;
   std::vector<std::string> links;  // orbisk: links to open (the desktop passes them as %u)
 };
+
+// The trivial page of --benchmark-blank-page: one line of text to paint.
+constexpr std::string_view kBlankPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Orbisk</title></head>"
+    "<body><p>Orbisk</p></body></html>";
 
 Options parse_options(const std::vector<std::string>& arguments) {
   Options options;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--automation") {
       options.automation = true;
+    } else if (arguments[i] == "--benchmark-blank-page") {
+      options.benchmark_blank_page = true;
     } else if (orbisk::looks_like_deep_link(arguments[i])) {
       options.links.push_back(arguments[i]);
     }
@@ -177,7 +189,11 @@ int main(int argc, char** argv) {
   config.window_state_file = context->paths.window_state_file;
   config.icons = window_icon_pngs();
   config.init_script = script_with_page_key(kInitScript, page_key);
-  config.app_scheme = [&context](std::string_view path) {
+  config.app_scheme = [&context, blank = options.benchmark_blank_page](std::string_view path) {
+    if (blank) {
+      if (path != "/") return SchemeResponse{404, "text/plain", "Not Found", {}};
+      return SchemeResponse{200, "text/html", std::string(kBlankPage), {}};
+    }
     auto served = context->files.serve(path, [](const std::string& line) { spdlog::debug(line); });
     if (!served) return SchemeResponse{404, "text/plain", "Not Found", {}};
     return SchemeResponse{200, std::move(served->mime), std::move(served->bytes), {}};
