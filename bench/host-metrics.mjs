@@ -8,7 +8,7 @@
 // and, when the service could take the API port the host's build points at,
 // the signed-in start (a stored session) to the workspace shell in both.
 // Times are from launch to the page's first contentful paint (or to the
-// shell's performance mark), read from the page's own clock.
+// shell showing, polled), read from the page's own clock.
 import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:net";
@@ -29,7 +29,6 @@ const chromiumPath = process.env.ORBISK_CHROMIUM ?? "/usr/bin/chromium";
 const demoPassword = process.env.ORBISK_DEMO_PASSWORD ?? "orbisk-demo";
 // The API port the interface inside the host was built for (BASE_API_URL).
 const hostApiPort = Number(process.env.ORBISK_HOST_API_PORT ?? 8787);
-const shellMark = "orbisk:workspace-shell-shown";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
@@ -148,8 +147,8 @@ async function webdriver(base, method, path, body) {
 // The wall-clock time of the first contentful paint, or null before it.
 const paintScript = `const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
   return paint ? performance.timeOrigin + paint.startTime : null;`;
-const shellScript = `const mark = performance.getEntriesByName(${JSON.stringify(shellMark)})[0];
-  return mark ? performance.timeOrigin + mark.startTime : null;`;
+// Polled: the same test for every build, to within one poll.
+const shellScript = `return document.querySelector('[data-testid="workspace-shell"]') ? Date.now() : null;`;
 
 async function poll(what, read) {
   for (let i = 0; i < 1200; i++) {
@@ -190,7 +189,7 @@ async function hostRun(display, dataHome, cacheHome, { program = binary, args = 
     if (settle) {
       await sleep(2000); // let the processes settle after start
       const table = processTable();
-      host = descendants(table, driver.pid).find((p) => p.comm === "orbisk");
+      host = descendants(table, driver.pid).find((p) => p.comm.startsWith("orbisk"));
       helpers = host ? descendants(table, host.pid) : [];
     }
     if (prepare) await execute(prepare);
@@ -272,6 +271,14 @@ try {
       ? (i) => hostRun(display, join(work, `before-data-${i}`), join(work, `before-cache-${i}`), { program: beforeBinary })
       : null,
     "chromium before": serviceBefore ? () => chromiumRun(display, `${serviceBefore.ui}/`) : null,
+    "host signed in before":
+      beforeBinary && signedInData
+        ? (i) => {
+            const data = join(work, `before-signed-in-data-${i}`);
+            cpSync(signedInData, data, { recursive: true });
+            return hostRun(display, data, join(work, `before-signed-in-cache-${i}`), { program: beforeBinary, waitFor: shellScript });
+          }
+        : null,
   };
   const names = Object.keys(contenders).filter((name) => contenders[name] !== null);
   const figures = Object.fromEntries(names.map((name) => [name, []]));
@@ -306,6 +313,7 @@ try {
     console.log(`signed-in start to the workspace shell, median of ${runs}:`);
     console.log(`  host:     ${median(figures["host signed in"]).toFixed(0)} ms`);
     console.log(`  chromium: ${median(figures["chromium signed in"]).toFixed(0)} ms`);
+    if (figures["host signed in before"]) console.log(`  host before: ${median(figures["host signed in before"]).toFixed(0)} ms`);
   }
   console.log(`load average at the end: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
 } finally {

@@ -16,9 +16,6 @@ import { reportEmptySlot, shellViews, type SlotName } from "./shell-views";
 import { mainArea, type MainArea } from "./workspace-address";
 import { displayName } from "./workspace-contract";
 
-/** The performance mark set when a workspace shell shows for the first time in this page. */
-export const SHELL_SHOWN_MARK = "orbisk:workspace-shell-shown";
-
 export interface WorkspaceShellProps {
   channelId: string | undefined;
   view: string | undefined;
@@ -146,10 +143,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     hasLoadedChannels: props.hasLoadedChannels,
     channelLoadError: props.channelLoadError,
   });
-  // The views that load on first use are fetched once the shell is up; the
-  // first showing of the shell is marked for the start-up benchmark.
+  // The views that load on first use are fetched once the shell is up.
   useEffect(() => {
-    if (performance.getEntriesByName(SHELL_SHOWN_MARK).length === 0) performance.mark(SHELL_SHOWN_MARK);
     whenIdle(prefetchShellViews);
   }, []);
   const Sidebar = shellViews.sidebar ?? WorkspaceSidebar;
