@@ -85,10 +85,13 @@ interface DragFigures {
   duration: number;
 }
 
-/** Carries a card of list 1 onto a card of list 4, one pointer move per frame, and drops it. */
-async function dragAcross(run: number): Promise<DragFigures> {
+async function openBoard(): Promise<void> {
   await page.goto(`${service.uiUrl}/?view=tasks&boardId=${boardId}`);
   await page.locator("[data-card]").nth(LISTS * CARDS - 1).waitFor({ state: "attached" });
+}
+
+/** Carries a card of list 1 onto a card of list 4 of the open board, one pointer move per frame, and drops it. */
+async function dragAcross(run: number): Promise<DragFigures> {
   const title = [...(await page.locator('[data-list="List 1"] [data-card]').evaluateAll((cards) => cards.map((c) => c.getAttribute("data-card"))))][2] ?? cardTitle(1, 3);
   const from = await page.locator(`[data-card="${title}"]`).boundingBox();
   const to = await page.locator(`[data-list="List 4"] [data-card]`).nth(4 + (run % 3)).boundingBox();
@@ -190,10 +193,38 @@ async function profile(label: string, action: () => Promise<unknown>): Promise<v
   console.log(`${label}, self time:\n${top(self, 15)}\n${label}, total time:\n${top(total, 30)}`);
 }
 
+/**
+ * Where the main thread's time goes over one drag, by the browser's own
+ * timeline (script, style, layout, paint): total milliseconds per kind of
+ * event, and the same for the tasks over 50 ms alone (PROFILE=trace).
+ */
+async function traceDrag(): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const events: { name: string; ph: string; dur?: number; ts: number; tid: number; pid: number; args?: { data?: { frame?: string } } }[] = [];
+  cdp.on("Tracing.dataCollected", (chunk: { value: typeof events }) => events.push(...chunk.value));
+  const done = new Promise<void>((resolve) => cdp.once("Tracing.tracingComplete", () => resolve()));
+  await openBoard();
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  await dragAcross(RUNS);
+  await cdp.send("Tracing.end");
+  await done;
+  const main = events.find((e) => e.name === "FunctionCall" || e.name === "Layout");
+  const thread = events.filter((e) => e.ph === "X" && main && e.tid === main.tid && e.pid === main.pid && typeof e.dur === "number");
+  const tasks = thread.filter((e) => e.name === "RunTask");
+  const longTasks = tasks.filter((e) => (e.dur ?? 0) > 50_000);
+  const inLong = (e: (typeof thread)[number]) => longTasks.some((t) => e.ts >= t.ts && e.ts < t.ts + (t.dur ?? 0));
+  const sum = (list: typeof thread) => {
+    const total = new Map<string, number>();
+    for (const e of list) if (e.name !== "RunTask" && e.name !== "ThreadControllerImpl::RunTask") total.set(e.name, (total.get(e.name) ?? 0) + (e.dur ?? 0) / 1000);
+    return [...total.entries()].sort((x, y) => y[1] - x[1]).slice(0, 12).map(([name, time]) => `  ${ms(time)}  ${name}`).join("\n");
+  };
+  console.log(`drag trace: ${tasks.length} tasks, ${longTasks.length} over 50 ms (${longTasks.map((t) => Math.round((t.dur ?? 0) / 1000)).join(", ")} ms)`);
+  console.log(`time by event (nested events counted in each):\n${sum(thread)}\nwithin the long tasks:\n${sum(thread.filter(inLong))}`);
+}
+
 /** Presses a card and moves past the start distance: the drag's start alone. */
 async function startDrag(): Promise<void> {
-  await page.goto(`${service.uiUrl}/?view=tasks&boardId=${boardId}`);
-  await page.locator("[data-card]").nth(LISTS * CARDS - 1).waitFor({ state: "attached" });
+  await openBoard();
   const from = await page.locator(`[data-card="${cardTitle(1, 3)}"]`).boundingBox();
   if (!from) throw new Error("the card to drag is not on screen");
   await profile("drag start profile", async () => {
@@ -216,6 +247,7 @@ it("prints the board figures", async () => {
   const counts: number[] = [];
   const allFrames: number[] = [];
   for (let i = 0; i < RUNS; i++) {
+    await openBoard();
     const figures = await dragAcross(i);
     longest.push(Math.max(0, ...figures.longTasks));
     counts.push(figures.longTasks.length);
@@ -226,6 +258,10 @@ it("prints the board figures", async () => {
   }
   const fps = (allFrames.length / allFrames.reduce((a, b) => a + b, 0)) * 1000;
   if (process.env.PROFILE === "start") await startDrag();
-  else if (process.env.PROFILE) await profile("drag profile", () => dragAcross(RUNS));
+  else if (process.env.PROFILE === "trace") await traceDrag();
+  else if (process.env.PROFILE) {
+    await openBoard();
+    await profile("drag profile", () => dragAcross(RUNS));
+  }
   console.log(`drag across lists: long tasks per drag median ${median(counts)}, longest ${ms(Math.max(...longest))}; frames ${fps.toFixed(1)} fps, median ${ms(median(allFrames))}, p95 ${ms(percentile(allFrames, 0.95))}, max ${ms(Math.max(...allFrames))}`);
 });

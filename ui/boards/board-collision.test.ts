@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ClientRect, Coordinates, DroppableContainer } from "@dnd-kit/core";
+import type { ClientRect, DroppableContainer } from "@dnd-kit/core";
 import { boardCollisions, cardKey, collisionTarget, listHandleKey, listKey } from "./board-collision";
 
 const rect = (left: number, top: number, width: number, height: number): ClientRect => ({ left, top, width, height, right: left + width, bottom: top + height });
@@ -17,7 +17,7 @@ function container(id: string): DroppableContainer {
   return { id, key: id, data: { current: undefined }, disabled: false, node: { current: null }, rect: { current: null } };
 }
 
-function detect(activeId: string, dragged: ClientRect, pointer: Coordinates | null) {
+function detect(activeId: string, dragged: ClientRect, pointer: { x: number; y: number } | null) {
   const detection = boardCollisions({ cardsOf: (listId) => cardsOf[listId] ?? [], rectOf: (cardId) => cards[cardId] ?? null });
   const droppableRects = new Map(Object.entries(lists).map(([id, r]) => [listKey(id), r]));
   return detection({

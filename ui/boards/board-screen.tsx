@@ -1,5 +1,5 @@
 /** The open board: lists side by side with their cards, add, rename, delete and drag and drop. */
-import { memo, useCallback, useId, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -230,32 +230,32 @@ function DragPreview({ state, roster }: { state: DragState; roster: RosterMember
 const ListColumn = memo(function ListColumn({ listId, roster, cardDrag, onOpenCard }: { listId: string; roster: RosterMember[]; cardDrag: CardDrag; onOpenCard: (id: string) => void }) {
   const list = useBoardStore((s) => s.lists[listId]);
   const cardIds = useBoardStore((s) => s.cardIdsByList[listId]) ?? [];
-  const { setNodeRef } = useDroppable({ id: listKey(listId) });
-  const { setNodeRef: setHandleRef, listeners: handleListeners, attributes: handleAttributes, isDragging } = useDraggable({ id: listHandleKey(listId) });
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [renaming, setRenaming] = useState(false);
   if (!list) return null;
+  const header = (
+    <>
+      {renaming ? (
+        <RenameField value={list.name} onDone={(name) => { setRenaming(false); if (name) void boardStore.renameList(list.id, name); }} />
+      ) : (
+        <InlineName value={list.name} title="Rename list" className="font-medium" onSave={(name) => void boardStore.renameList(list.id, name)} />
+      )}
+      <span className="text-xs text-muted-foreground" data-list-count="">{cardIds.length}</span>
+      <Menu>
+        <MenuTrigger asChild>
+          <Button variant="ghost" size="icon-sm" className="ml-auto" aria-label="List actions" onPointerDown={(e) => e.stopPropagation()}>
+            <MoreHorizontal />
+          </Button>
+        </MenuTrigger>
+        <MenuContent>
+          <MenuItem onSelect={() => setRenaming(true)}>Rename</MenuItem>
+          <MenuItem tone="destructive" onSelect={() => setConfirmDelete(true)}>Delete list</MenuItem>
+        </MenuContent>
+      </Menu>
+    </>
+  );
   return (
-    <div ref={setNodeRef} data-list={list.name} className={`flex max-h-full w-72 shrink-0 flex-col rounded-control bg-muted/60 ${isDragging ? "opacity-40" : ""}`}>
-      <div ref={setHandleRef} {...handleListeners} {...handleAttributes} className="flex cursor-grab items-center gap-2 px-3 py-2" data-list-header="">
-        {renaming ? (
-          <RenameField value={list.name} onDone={(name) => { setRenaming(false); if (name) void boardStore.renameList(list.id, name); }} />
-        ) : (
-          <InlineName value={list.name} title="Rename list" className="font-medium" onSave={(name) => void boardStore.renameList(list.id, name)} />
-        )}
-        <span className="text-xs text-muted-foreground" data-list-count="">{cardIds.length}</span>
-        <Menu>
-          <MenuTrigger asChild>
-            <Button variant="ghost" size="icon-sm" className="ml-auto" aria-label="List actions" onPointerDown={(e) => e.stopPropagation()}>
-              <MoreHorizontal />
-            </Button>
-          </MenuTrigger>
-          <MenuContent>
-            <MenuItem onSelect={() => setRenaming(true)}>Rename</MenuItem>
-            <MenuItem tone="destructive" onSelect={() => setConfirmDelete(true)}>Delete list</MenuItem>
-          </MenuContent>
-        </Menu>
-      </div>
+    <ListDragShell listId={listId} name={list.name} header={header}>
       <ul className="flex min-h-2 flex-col gap-2 overflow-y-auto px-2 pb-2">
         {cardIds.map((cardId) => <CardItem key={cardId} cardId={cardId} roster={roster} cardDrag={cardDrag} onOpen={onOpenCard} />)}
       </ul>
@@ -272,9 +272,27 @@ const ListColumn = memo(function ListColumn({ listId, roster, cardDrag, onOpenCa
           void boardStore.deleteList(list.id);
         }}
       />
-    </div>
+    </ListDragShell>
   );
 });
+
+/**
+ * A list's drop area and drag handle. The drag and drop context draws these
+ * again whenever a drag starts, ends or changes list; the header and the
+ * cards they wrap are the same elements each time, so those are not drawn.
+ */
+function ListDragShell({ listId, name, header, children }: { listId: string; name: string; header: ReactNode; children: ReactNode }) {
+  const { setNodeRef } = useDroppable({ id: listKey(listId) });
+  const { setNodeRef: setHandleRef, listeners, attributes, isDragging } = useDraggable({ id: listHandleKey(listId) });
+  return (
+    <div ref={setNodeRef} data-list={name} className={`flex max-h-full w-72 shrink-0 flex-col rounded-control bg-muted/60 ${isDragging ? "opacity-40" : ""}`}>
+      <div ref={setHandleRef} {...listeners} {...attributes} className="flex cursor-grab items-center gap-2 px-3 py-2" data-list-header="">
+        {header}
+      </div>
+      {children}
+    </div>
+  );
+}
 
 function RenameField({ value, onDone }: { value: string; onDone: (name: string | null) => void }) {
   const [draft, setDraft] = useState(value);
