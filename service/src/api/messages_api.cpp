@@ -2,6 +2,7 @@
 // both directions, posting, editing and deleting.
 #include "api/handler.hpp"
 #include "domain/messages.hpp"
+#include "socket/fanout.hpp"
 
 namespace orbisk::api {
 namespace {
@@ -37,6 +38,9 @@ Response post(SharedState& s, const Request& req) {
     if (!client_id->is_string()) throw ApiError(400, "clientMessageId must be text");
     in.client_id = client_id->get<std::string>();
   }
+  // While most sockets are behind with their frames, a post waits (up to half a second) for them
+  // to catch up, so a burst slows its senders instead of piling frames up. Never under the db lock.
+  socket::await_room(s.hub, std::chrono::milliseconds(500));
   return Response::json(201, {{"message", messages::post(s, session, req.param("channelId"), in)}});
 }
 

@@ -14,6 +14,7 @@
 #include "domain/uploads.hpp"
 #include "domain/workspaces.hpp"
 #include "http/types.hpp"
+#include "socket/fanout.hpp"
 
 namespace orbisk::domain::messages {
 
@@ -110,19 +111,41 @@ json seq_or_null(const json& list, bool first) {
   return first ? list.front()["id"] : list.back()["id"];
 }
 
-// "unread-count-update" to every member with their own count.
+// Every member's own unread count, to their sockets (each socket merges a quick series of
+// counts of one channel into one frame with the newest value).
 void push_unread_counts(SharedState& s, const channels::Channel& channel) {
   const auto latest = latest_seq(s, channel.id);
+  std::vector<std::pair<std::string, std::int64_t>> counts;
   auto row = s.db.query("SELECT user_id, unread_count FROM channel_members WHERE channel_id = ?",
                         channel.id);
-  while (row.next()) {
-    s.hub.send_to_user(channel.org_id, row.text(0),
-                       socket::make_frame({{"type", "unread-count-update"},
-                                           {"channelId", channel.id},
-                                           {"unreadCount", row.integer(1)},
-                                           {"lastMessageSeq", latest}}));
-  }
+  while (row.next()) counts.emplace_back(row.text(0), row.integer(1));
+  socket::send_unread_counts(s.hub, channel.org_id, channel.id, latest, counts);
 }
+
+// SAVEPOINT ... RELEASE: a transaction of its own, or a part of the caller's when one is open
+// (a call's line or a poll posts inside its caller's work). Rolled back unless released.
+class Savepoint {
+ public:
+  explicit Savepoint(store::Database& db) : db_(db) { db_.exec("SAVEPOINT post_message"); }
+  ~Savepoint() {
+    if (released_) return;
+    try {
+      db_.exec("ROLLBACK TO post_message");
+      db_.exec("RELEASE post_message");
+    } catch (const std::exception&) {  // the connection is gone; nothing left to undo
+    }
+  }
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void release() {
+    db_.exec("RELEASE post_message");
+    released_ = true;
+  }
+
+ private:
+  store::Database& db_;
+  bool released_ = false;
+};
 
 void check_text(const std::string& text, bool may_be_empty) {
   if (trim(text).empty() && !may_be_empty) throw ApiError(400, "Message text is required");
@@ -222,6 +245,9 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
   // A send repeated after its answer was lost gets the first answer again, not a second message.
   if (const auto earlier = sent_before(s, channel.id, session.user_id, input.client_id))
     return load(s, *earlier);
+  // The message, its read marks and what it records commit together: one write to the log
+  // instead of one per statement.
+  Savepoint tx(s.db);
   uploads::check_linkable(s, session, channel, input.attachment_ids);
   const std::optional<std::string> client_id =
       input.client_id.empty() ? std::nullopt : std::optional<std::string>(input.client_id);
@@ -247,6 +273,7 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
   push_unread_counts(s, channel);
   notifications::push_for_message(s, channel, session.user_id, input.text, id);
   activity::record_message(s, channel, session.user_id, input.text, id);
+  tx.release();
   return message;
 }
 
@@ -328,11 +355,8 @@ ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::
     out.last_read_seq = row.integer(0);
     out.unread = row.integer(1);
   }
-  s.hub.send_to_user(channel.org_id, session.user_id,
-                     socket::make_frame({{"type", "unread-count-update"},
-                                         {"channelId", channel.id},
-                                         {"unreadCount", out.unread},
-                                         {"lastMessageSeq", latest}}));
+  socket::send_unread_counts(s.hub, channel.org_id, channel.id, latest,
+                             {{session.user_id, out.unread}});
   return out;
 }
 

@@ -1,13 +1,19 @@
 #include "socket/ws_session.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 #include "app/log.hpp"
 #include "auth/session.hpp"
@@ -16,6 +22,7 @@
 #include "domain/presence.hpp"
 #include "domain/workspaces.hpp"
 #include "http/types.hpp"
+#include "socket/outbox.hpp"
 #include "wire/fields.hpp"
 
 namespace orbisk::socket {
@@ -27,7 +34,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kMaxQueuedFrames = 10'000;
 std::atomic<std::uint64_t> g_next_id{1};
 
 class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSocket> {
@@ -39,9 +45,11 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
         address_(std::move(address)),
         auth_timer_(ws_.get_executor()),
         expiry_timer_(ws_.get_executor()),
-        presence_timer_(ws_.get_executor()) {}
+        presence_timer_(ws_.get_executor()),
+        unread_timer_(ws_.get_executor()) {}
 
   ~ChatSocket() override {
+    if (reported_lagging_) set_lagging(s_.hub, false);
     if (who_) s_.hub.detach(id_);
     s_.hub.release(address_);
   }
@@ -64,27 +72,27 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
     });
   }
 
+  // Frames from other threads gather in the inbox; one posted drain moves them all to the
+  // outbox on the socket's strand, however many arrive meanwhile.
   void send(Frame frame) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
-      self->enqueue(Item{std::move(frame), false, 0, {}});
-    });
+    bool first = false;
+    {
+      std::lock_guard lock(inbox_mutex_);
+      inbox_.push_back(std::move(frame));
+      first = !drain_posted_;
+      drain_posted_ = true;
+    }
+    if (first) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->drain(); });
   }
 
   void close(int code, std::string reason) override {
     asio::post(ws_.get_executor(),
                [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
-                 self->enqueue(Item{nullptr, true, code, std::move(reason)});
+                 self->close_after_queued(code, std::move(reason));
                });
   }
 
  private:
-  struct Item {
-    Frame frame;
-    bool close;
-    int code;
-    std::string reason;
-  };
-
   std::string tag() const { return "#" + std::to_string(id_); }
 
   // A socket that has not authenticated in time is closed (1008); the client
@@ -95,7 +103,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
       auto self = weak.lock();
       if (ec || !self || self->who_) return;
       log::line("ws", self->tag() + " did not authenticate in time; closing");
-      self->enqueue(Item{nullptr, true, 1008, "Authentication timed out"});
+      self->close_after_queued(1008, "Authentication timed out");
     });
   }
 
@@ -107,54 +115,131 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
       auto self = weak.lock();
       if (ec || !self || !self->who_ || self->who_->jti != jti) return;
       log::line("ws", self->tag() + " token expired; closing");
-      self->enqueue(Item{nullptr, true, 4001, "Session invalidated"});
+      self->close_after_queued(4001, "Session invalidated");
     });
   }
 
-  // ---- writing: one queue per socket, on its strand ----
-  void enqueue(Item item) {
-    if (closing_) return;
-    if (queue_.size() >= kMaxQueuedFrames && !item.close) {
-      log::line("ws", tag() + " too slow to read its events; closing");
-      queue_.clear();
-      item = Item{nullptr, true, 1008, "Too many queued events"};
+  // ---- writing: one outbox per socket, on its strand ----
+  void drain() {
+    std::vector<Frame> batch;
+    {
+      std::lock_guard lock(inbox_mutex_);
+      batch.swap(inbox_);
+      drain_posted_ = false;
     }
-    queue_.push_back(std::move(item));
+    if (close_request_) return;
+    const auto now = Outbox::Clock::now();
+    for (auto& frame : batch) {
+      const auto* unread = unread_of(frame);
+      const bool queued =
+          unread ? outbox_.push_unread(*unread, now) : outbox_.push(std::move(frame));
+      if (!queued) return too_slow();
+    }
+    queued_changed();
+  }
+
+  // A reply of this socket's own (on the strand).
+  void enqueue(Frame frame) {
+    if (close_request_) return;
+    if (!outbox_.push(std::move(frame))) return too_slow();
+    queued_changed();
+  }
+
+  // Frames stopped fitting in the outbox: the reader cannot keep up. Its queue is dropped and
+  // the socket closed with a code the client answers by reconnecting and catching up, so the
+  // member loses nothing; a socket that stays open never loses a frame.
+  void too_slow() {
+    log::line("ws", tag() + " too slow to read its events (" + std::to_string(outbox_.frames()) +
+                        " frames, " + std::to_string(outbox_.bytes()) + " bytes queued); closing");
+    outbox_.clear();
+    close_after_queued(1013, "Too many queued events");
+  }
+
+  // Closes once the frames queued before it are written; nothing queues after it.
+  void close_after_queued(int code, std::string reason) {
+    if (close_request_) return;
+    close_request_.emplace(code, std::move(reason));
+    unread_timer_.cancel();
+    queued_changed();
+  }
+
+  void queued_changed() {
+    report_lagging(outbox_.lagging());
+    if (!close_request_) arm_unread_timer();
     if (!writing_) write_next();
   }
 
+  void report_lagging(bool lagging) {
+    if (lagging == reported_lagging_) return;
+    reported_lagging_ = lagging;
+    set_lagging(s_.hub, lagging);
+  }
+
+  // Unread counts held back by the interval go out when it ends.
+  void arm_unread_timer() {
+    const auto due = outbox_.next_due();
+    if (!due || (unread_timer_due_ && *unread_timer_due_ <= *due)) return;
+    unread_timer_due_ = due;
+    unread_timer_.expires_at(*due);
+    unread_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      self->unread_timer_due_.reset();
+      if (self->close_request_ || self->closing_) return;
+      if (!self->outbox_.flush(Outbox::Clock::now())) return self->too_slow();
+      self->queued_changed();
+    });
+  }
+
   void write_next() {
-    if (queue_.empty()) {
+    if (closing_) return;
+    Frame frame = outbox_.pop();
+    report_lagging(outbox_.lagging());
+    cork(outbox_.frames() > 0);
+    if (!frame) {
       writing_ = false;
+      if (close_request_) start_close();
       return;
     }
     writing_ = true;
-    Item item = std::move(queue_.front());
-    queue_.pop_front();
-    if (item.close) {
-      closing_ = true;
-      queue_.clear();
-      log::line("ws", tag() + " closing " + std::to_string(item.code) + " " + item.reason);
-      websocket::close_reason reason(static_cast<websocket::close_code>(item.code), item.reason);
-      ws_.async_close(reason,
-                      [self = shared_from_this()](beast::error_code) { self->writing_ = false; });
-      return;
-    }
-    current_ = std::move(item.frame);  // kept alive until the write completes
+    current_ = std::move(frame);  // kept alive until the write completes
     ws_.text(true);
     ws_.async_write(asio::buffer(*current_),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                       self->current_.reset();
                       if (ec) {
-                        self->queue_.clear();
                         self->writing_ = false;
+                        self->closing_ = true;
+                        self->outbox_.clear();
+                        self->report_lagging(false);
                         return;
                       }
                       self->write_next();
                     });
   }
 
-  void reply(const json& event) { enqueue(Item{make_frame(event), false, 0, {}}); }
+  // While more frames wait behind the one being written, the kernel holds partly filled
+  // segments back (TCP_CORK), so a burst of small frames leaves in full segments; the last frame
+  // of the burst uncorks, which sends everything at once.
+  void cork(bool on) {
+    if (on == corked_) return;
+    corked_ = on;
+    const int value = on ? 1 : 0;
+    ::setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_CORK,
+                 &value, sizeof value);
+  }
+
+  void start_close() {
+    closing_ = true;
+    writing_ = true;
+    const auto& [code, text] = *close_request_;
+    log::line("ws", tag() + " closing " + std::to_string(code) + " " + text);
+    websocket::close_reason reason(static_cast<websocket::close_code>(code), text);
+    ws_.async_close(reason,
+                    [self = shared_from_this()](beast::error_code) { self->writing_ = false; });
+  }
+
+  void reply(const json& event) { enqueue(make_frame(event)); }
   void error(const std::string& text, const json& extra = json::object()) {
     json e = extra;
     e["type"] = "error";
@@ -192,6 +277,8 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   void gone() {
     auth_timer_.cancel();
     expiry_timer_.cancel();
+    unread_timer_.cancel();
+    report_lagging(false);
     if (!who_) return;
     const auto who = *who_;
     who_.reset();
@@ -258,12 +345,12 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
                                       : problem == auth::TokenProblem::revoked ? "revoked"
                                                                                : "invalid") +
                           ")");
-      return enqueue(Item{nullptr, true, 4001, "Session invalidated"});
+      return close_after_queued(4001, "Session invalidated");
     }
     if (!session->org_id.empty()) {
       if (!domain::workspaces::role_of(s_, session->org_id, session->user_id)) {
         log::line("ws", tag() + " auth refused (no workspace access)");
-        return enqueue(Item{nullptr, true, 4003, "Workspace access revoked"});
+        return close_after_queued(4003, "Workspace access revoked");
       }
     }
     if (who_) s_.hub.detach(id_);
@@ -290,11 +377,11 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   }
 
   void on_heartbeats_stopped() {
-    if (!who_ || closing_) return;
+    if (!who_ || closing_ || close_request_) return;
     log::line("ws", tag() + " presence heartbeats stopped; closing");
     if (s_.hub.set_presence(id_, Presence::offline))
       broadcast_presence(*who_, s_.hub.presence(who_->user_id));
-    enqueue(Item{nullptr, true, 4000, "Presence heartbeats stopped"});
+    close_after_queued(4000, "Presence heartbeats stopped");
   }
 
   void on_join(const json& msg) {
@@ -353,10 +440,18 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   asio::steady_timer expiry_timer_;
   asio::steady_timer presence_timer_;
   std::optional<Identity> who_;
-  std::deque<Item> queue_;
+  asio::steady_timer unread_timer_;
+  std::optional<Outbox::Clock::time_point> unread_timer_due_;
+  std::mutex inbox_mutex_;
+  std::vector<Frame> inbox_;
+  bool drain_posted_ = false;
+  Outbox outbox_;
   Frame current_;
+  std::optional<std::pair<int, std::string>> close_request_;
   bool writing_ = false;
-  bool closing_ = false;
+  bool closing_ = false;  // the close handshake (or a failed write) ended the writing
+  bool reported_lagging_ = false;
+  bool corked_ = false;
 };
 
 }  // namespace

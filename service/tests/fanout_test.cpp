@@ -1,0 +1,344 @@
+// Fan-out under load: a socket's outbox (bounded queue, unread counts merged per channel with the
+// newest value winning), and on real sockets a reader too slow to keep up closed with 1013 while
+// a fast one receives every message in order.
+//
+// The slow reader is a bare Beast client (the kit's client reads everything at once by design).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <thread>
+
+#include "socket/outbox.hpp"
+#include "support/test_kit.hpp"
+
+using namespace orbisk;
+using namespace orbisk::test;
+using namespace std::chrono_literals;
+using socket::Outbox;
+using socket::OutboxLimits;
+using socket::UnreadCount;
+
+namespace {
+
+// ---- the outbox, as a pure unit ----
+
+// 'f': a frame with the text `channel`; 'u': the count `value` for `channel`; 'F': flush.
+struct Op {
+  char op;
+  std::string channel;
+  int value = 0;
+  int at_ms = 0;
+};
+
+// A written frame, short: the frame text, "a=3" for one count, "[a=2 b=5]" for a batch.
+std::string shown(const std::string& text) {
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_string()) return j.get<std::string>();
+  if (!j.is_object() || !j.contains("type")) return text;
+  auto one = [](const nlohmann::json& c) {
+    return c["channelId"].get<std::string>() + "=" + std::to_string(c["unreadCount"].get<int>());
+  };
+  if (j["type"] == "unread-count-update") return one(j);
+  if (j["type"] == "unread-count-batch") {
+    std::vector<std::string> parts;
+    for (const auto& c : j["updates"]) parts.push_back(one(c));
+    std::sort(parts.begin(), parts.end());
+    std::string out = "[";
+    for (const auto& p : parts) out += (out.size() > 1 ? " " : "") + p;
+    return out + "]";
+  }
+  return text;
+}
+
+std::vector<std::string> run(const std::vector<Op>& ops, Outbox& box) {
+  const auto t0 = Outbox::Clock::time_point{} + 1h;
+  for (const auto& o : ops) {
+    const auto at = t0 + std::chrono::milliseconds(o.at_ms);
+    bool accepted = true;
+    if (o.op == 'f') accepted = box.push(socket::make_frame(o.channel));
+    if (o.op == 'u') accepted = box.push_unread(UnreadCount{o.channel, o.value, o.value}, at);
+    if (o.op == 'F') accepted = box.flush(at);
+    EXPECT_TRUE(accepted) << o.op << " at " << o.at_ms << " ms";
+  }
+  std::vector<std::string> written;
+  while (auto frame = box.pop()) written.push_back(shown(*frame));
+  return written;
+}
+
+struct Case {
+  const char* name;
+  std::vector<Op> ops;
+  std::vector<std::string> written;
+};
+
+class OutboxPolicy : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OutboxPolicy, WritesWhatIsDue) {
+  Outbox box(OutboxLimits{.unread_interval = 200ms});
+  EXPECT_EQ(run(GetParam().ops, box), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutboxPolicy,
+    ::testing::Values(
+        Case{"first_count_goes_out_at_once", {{'u', "a", 1, 0}}, {"a=1"}},
+        Case{"counts_within_the_interval_wait_and_the_newest_wins",
+             {{'u', "a", 1, 0}, {'u', "a", 2, 50}, {'u', "a", 3, 100}, {'F', "", 0, 150}},
+             {"a=1"}},
+        Case{"the_waiting_count_goes_out_when_the_interval_ends",
+             {{'u', "a", 1, 0}, {'u', "a", 2, 50}, {'u', "a", 3, 100}, {'F', "", 0, 200}},
+             {"a=1", "a=3"}},
+        Case{"a_lower_final_value_wins_too",
+             {{'u', "a", 7, 0}, {'u', "a", 8, 10}, {'u', "a", 0, 20}, {'F', "", 0, 200}},
+             {"a=7", "a=0"}},
+        Case{"channels_have_their_own_interval",
+             {{'u', "a", 1, 0}, {'u', "b", 4, 10}},
+             {"a=1", "b=4"}},
+        Case{"due_counts_of_several_channels_share_one_batch",
+             {{'u', "a", 1, 0},
+              {'u', "b", 1, 0},
+              {'u', "a", 2, 50},
+              {'u', "b", 5, 60},
+              {'F', "", 0, 200}},
+             {"a=1", "b=1", "[a=2 b=5]"}},
+        Case{"frames_keep_their_order_around_counts",
+             {{'f', "m1", 0, 0}, {'u', "a", 1, 0}, {'f', "m2", 0, 0}, {'u', "a", 2, 0}},
+             {"m1", "a=1", "m2"}},
+        Case{"after_a_quiet_interval_a_count_goes_out_at_once",
+             {{'u', "a", 1, 0}, {'u', "a", 2, 250}, {'F', "", 0, 300}, {'u', "a", 3, 600}},
+             {"a=1", "a=2", "a=3"}},
+        Case{"a_flush_before_anything_is_due_writes_nothing",
+             {{'u', "a", 1, 0}, {'u', "a", 2, 10}, {'F', "", 0, 199}},
+             {"a=1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Outbox, NamesWhenTheWaitingCountFallsDue) {
+  Outbox box(OutboxLimits{.unread_interval = 200ms});
+  const auto t0 = Outbox::Clock::time_point{} + 1h;
+  EXPECT_FALSE(box.next_due());
+  ASSERT_TRUE(box.push_unread({"a", 1, 1}, t0));
+  EXPECT_FALSE(box.next_due());  // sent at once, nothing waits
+  ASSERT_TRUE(box.push_unread({"a", 2, 2}, t0 + 30ms));
+  ASSERT_TRUE(box.push_unread({"a", 3, 3}, t0 + 90ms));
+  EXPECT_EQ(box.next_due(), t0 + 200ms);
+  ASSERT_TRUE(box.flush(t0 + 200ms));
+  EXPECT_FALSE(box.next_due());
+}
+
+// Bounds and lag: a push past either bound is refused (the caller closes the socket); the socket
+// lags above `lag_frames` and stops lagging at a quarter of it.
+struct BoundCase {
+  const char* name;
+  std::vector<int> sizes;      // frame sizes pushed in turn; -1 pops one
+  std::vector<bool> accepted;  // per push (pops not listed)
+  std::vector<bool> lagging;   // after every step
+};
+
+class OutboxBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(OutboxBounds, RefusesPastTheBoundAndReportsLag) {
+  Outbox box(OutboxLimits{.max_frames = 6, .max_bytes = 100, .lag_frames = 4});
+  std::vector<bool> accepted, lagging;
+  for (const int size : GetParam().sizes) {
+    if (size < 0) {
+      EXPECT_TRUE(box.pop());
+    } else {
+      accepted.push_back(
+          box.push(socket::make_frame(std::string(static_cast<std::size_t>(size), 'x'))));
+    }
+    lagging.push_back(box.lagging());
+  }
+  EXPECT_EQ(accepted, GetParam().accepted);
+  EXPECT_EQ(lagging, GetParam().lagging);
+}
+
+// make_frame of a string writes it as JSON text, so a frame of n characters holds n + 2 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutboxBounds,
+    ::testing::Values(BoundCase{"frame_count_bound",
+                                {1, 1, 1, 1, 1, 1, 1, -1, 1},
+                                {true, true, true, true, true, true, false, true},
+                                {false, false, false, false, true, true, true, true, true}},
+                      BoundCase{"byte_bound",
+                                {48, 40, 10, 6},
+                                {true, true, false, true},
+                                {false, false, false, false}},
+                      BoundCase{"lag_ends_at_a_quarter_of_the_mark",
+                                {1, 1, 1, 1, 1, -1, -1, -1, -1},
+                                {true, true, true, true, true},
+                                {false, false, false, false, true, true, true, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Outbox, ACountThatNoLongerFitsIsRefusedAndClearForgetsEverything) {
+  Outbox box(OutboxLimits{.max_frames = 1, .unread_interval = 200ms});
+  const auto t0 = Outbox::Clock::time_point{} + 1h;
+  ASSERT_TRUE(box.push(socket::make_frame("m")));
+  EXPECT_FALSE(box.push_unread({"a", 1, 1}, t0));
+  box.clear();
+  EXPECT_EQ(box.frames(), 0U);
+  EXPECT_EQ(box.bytes(), 0U);
+  EXPECT_FALSE(box.pop());
+  EXPECT_FALSE(box.next_due());
+}
+
+// ---- back-pressure: posts wait only while most sockets (and at least two) lag ----
+
+struct Quiet : socket::Connection {
+  void send(socket::Frame) override {}
+  void close(int, std::string) override {}
+};
+
+struct RoomCase {
+  int sockets, lagging;
+  bool room;
+};
+
+class FanoutRoom : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(FanoutRoom, PostsWaitWhileMostSocketsLag) {
+  socket::Hub hub;
+  std::vector<std::shared_ptr<socket::Connection>> conns;
+  for (int i = 0; i < GetParam().sockets; ++i) {
+    conns.push_back(std::make_shared<Quiet>());
+    hub.attach(static_cast<std::uint64_t>(i), conns.back(), {"u" + std::to_string(i), "org", ""});
+  }
+  for (int i = 0; i < GetParam().lagging; ++i) socket::set_lagging(hub, true);
+  EXPECT_EQ(socket::await_room(hub, 0ms), GetParam().room);
+  for (int i = 0; i < GetParam().lagging; ++i) socket::set_lagging(hub, false);
+  EXPECT_TRUE(socket::await_room(hub, 0ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FanoutRoom,
+                         ::testing::Values(RoomCase{1, 1, true}, RoomCase{2, 1, true},
+                                           RoomCase{2, 2, false}, RoomCase{3, 2, false},
+                                           RoomCase{4, 2, true}, RoomCase{50, 25, true},
+                                           RoomCase{50, 26, false}));
+
+// ---- real sockets ----
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+
+struct Pair {
+  TestService svc;
+  Account owner, mate;
+  std::string general;
+  Pair() {
+    owner = svc.signup("owner@example.test", "Acme");
+    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
+             owner.token);
+    mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+    general = svc.general_channel(owner);
+  }
+};
+
+// The message ids in the order the frames arrived.
+std::vector<std::int64_t> message_ids(const std::vector<json>& frames) {
+  std::vector<std::int64_t> ids;
+  for (const auto& f : frames) ids.push_back(f["message"]["id"].get<std::int64_t>());
+  return ids;
+}
+
+TEST(Fanout, ASlowReaderIsClosedWith1013AndAFastOneGetsEverythingInOrder) {
+  Pair p;
+  SocketClient fast(p.svc.port());
+  ASSERT_TRUE(fast.authenticate(p.owner.token));
+
+  // The slow reader takes in little per read and stops reading once authenticated.
+  asio::io_context ioc;
+  websocket::stream<beast::tcp_stream> slow(ioc);
+  auto& tcp = beast::get_lowest_layer(slow).socket();
+  tcp.open(asio::ip::tcp::v4());
+  tcp.set_option(asio::socket_base::receive_buffer_size(4096));
+  tcp.connect({asio::ip::make_address("127.0.0.1"), p.svc.port()});
+  slow.handshake(p.svc.host(), "/chat/ws");
+  slow.write(asio::buffer(json{{"type", "auth"}, {"token", p.mate.token}}.dump()));
+  beast::flat_buffer buffer;
+  slow.read(buffer);
+  ASSERT_NE(beast::buffers_to_string(buffer.data()).find("authenticated"), std::string::npos);
+  buffer.clear();
+
+  // Far more than the outbox and both ends' socket buffers hold: about 16 MB of messages.
+  const std::string body = "<p>" + std::string(39'000, 'x') + "</p>";
+  const int posts = 420;
+  for (int i = 0; i < posts; ++i) {
+    ASSERT_EQ(
+        p.svc.post("/chat/channels/" + p.general + "/messages", {{"text", body}}, p.owner.token)
+            .status,
+        201);
+  }
+
+  std::vector<json> got;
+  while (got.size() < static_cast<std::size_t>(posts)) {
+    auto f = fast.wait_for("message", 10s);
+    ASSERT_TRUE(f) << "the fast reader got " << got.size() << " of " << posts;
+    got.push_back(*f);
+  }
+  const auto ids = message_ids(got);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+
+  // The slow one gets a prefix, in order, then the close; never a gap before it.
+  std::vector<std::int64_t> slow_ids;
+  beast::get_lowest_layer(slow).expires_after(30s);  // a socket never closed fails, not hangs
+  beast::error_code ec;
+  while (!ec) {
+    slow.read(buffer, ec);
+    if (ec) break;
+    const auto frame = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+    buffer.clear();
+    if (frame.value("type", "") == "message")
+      slow_ids.push_back(frame["message"]["id"].get<std::int64_t>());
+  }
+  EXPECT_EQ(ec, websocket::error::closed) << ec.message();
+  EXPECT_EQ(slow.reason().code, 1013);
+  EXPECT_EQ(std::string(slow.reason().reason.c_str()), "Too many queued events");
+  ASSERT_LT(slow_ids.size(), ids.size());
+  EXPECT_TRUE(std::equal(slow_ids.begin(), slow_ids.end(), ids.begin()));
+}
+
+TEST(Fanout, QuickPostsSendFewerUnreadCountsAndTheLastOneIsFinal) {
+  Pair p;
+  SocketClient mate(p.svc.port());
+  ASSERT_TRUE(mate.authenticate(p.mate.token));
+  const int posts = 40;
+  std::int64_t newest = 0;
+  for (int i = 0; i < posts; ++i) {
+    auto r = p.svc.post("/chat/channels/" + p.general + "/messages",
+                        {{"text", "<p>n" + std::to_string(i) + "</p>"}}, p.owner.token);
+    ASSERT_EQ(r.status, 201);
+    newest = r.json["message"]["id"].get<std::int64_t>();
+  }
+  std::vector<std::int64_t> counts;
+  while (counts.empty() || counts.back() < posts) {
+    auto f = mate.next(5s);
+    ASSERT_TRUE(f) << "counts so far: " << testing::PrintToString(counts);
+    if ((*f)["type"] == "unread-count-update" && (*f)["channelId"] == p.general)
+      counts.push_back((*f)["unreadCount"].get<std::int64_t>());
+  }
+  EXPECT_LT(counts.size(), static_cast<std::size_t>(posts));
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  // Nothing later contradicts the final value.
+  EXPECT_FALSE(mate.wait_for("unread-count-update", 400ms));
+
+  // Reading it all and a quick post right after it: the count the member ends with is 1.
+  mate.send({{"type", "mark-read"}, {"channelId", p.general}, {"lastReadSeq", newest}});
+  ASSERT_TRUE(mate.wait_for("mark-read-ack"));
+  ASSERT_EQ(p.svc
+                .post("/chat/channels/" + p.general + "/messages", {{"text", "<p>one more</p>"}},
+                      p.owner.token)
+                .status,
+            201);
+  std::int64_t last = -1;
+  while (last != 1) {
+    auto f = mate.wait_for("unread-count-update", 3s);
+    ASSERT_TRUE(f);
+    last = (*f)["unreadCount"].get<std::int64_t>();
+  }
+}
+
+}  // namespace
