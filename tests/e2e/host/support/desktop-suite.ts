@@ -6,7 +6,7 @@
  */
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { REPO, waitFor, type DriverSession, type HostSession } from "./host-driver";
 
 export const E2E_HOST_BUILD = join(REPO, "build/e2e-host");
@@ -20,7 +20,7 @@ export const APP = "orbisk://localhost";
  * The native build whose host libraries every end-to-end host links: build/cmake
  * of `make native`, or the folder named by ORBISK_NATIVE_BUILD.
  */
-const NATIVE_BUILD = process.env.ORBISK_NATIVE_BUILD ?? join(REPO, "build/cmake");
+const NATIVE_BUILD = resolve(process.env.ORBISK_NATIVE_BUILD ?? join(REPO, "build/cmake"));
 
 /** The build settings of one end-to-end host; those left out take the project's defaults. */
 export interface HostVariant {
