@@ -142,6 +142,32 @@ describe("task boards with two members", () => {
     }
   });
 
+  it("carries a card to another list from the keyboard, and puts it back on Escape", async () => {
+    const board = await makeBoard("Keys", { Backlog: ["One", "Two"], Next: ["Three"] });
+    await openBoard(owner, board.id, "Keys");
+
+    await cardOf(owner, "One").focus();
+    await owner.keyboard.press("Space");
+    await owner.locator('[data-card="One"][aria-pressed="true"]').waitFor();
+    await owner.keyboard.press("ArrowRight");
+    await expect.poll(() => shownTitles(owner, "Next")).toContain("One");
+    await owner.keyboard.press("Space");
+    await expect.poll(() => serviceTitles(board.id, "Backlog")).toEqual(["Two"]);
+    const landed = await serviceTitles(board.id, "Next");
+    expect([...landed].sort()).toEqual(["One", "Three"]);
+    await expect.poll(() => shownTitles(owner, "Next")).toEqual(landed);
+
+    await cardOf(owner, "Two").focus();
+    await owner.keyboard.press("Enter");
+    await owner.locator('[data-card="Two"][aria-pressed="true"]').waitFor();
+    await owner.keyboard.press("ArrowRight");
+    await expect.poll(() => shownTitles(owner, "Next")).toContain("Two");
+    await owner.keyboard.press("Escape");
+    await expect.poll(() => shownTitles(owner, "Backlog")).toEqual(["Two"]);
+    await expect.poll(() => shownTitles(owner, "Next")).toEqual(landed);
+    expect(await serviceTitles(board.id, "Backlog")).toEqual(["Two"]);
+  });
+
   it("keeps one order for both members when both drop into the same gap at once", async () => {
     const board = await makeBoard("Sprint", { Inbox: ["Fix login", "Write docs"], Queue: ["Top", "Bottom"] });
     await openBoard(owner, board.id, "Sprint");

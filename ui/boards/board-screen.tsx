@@ -4,6 +4,7 @@ import {
   DndContext,
   DragOverlay,
   MeasuringStrategy,
+  KeyboardSensor,
   PointerSensor,
   useDraggable,
   useDroppable,
@@ -19,6 +20,7 @@ import { Button } from "../components/button";
 import { ConfirmDialog } from "../components/confirm-dialog";
 import { Menu, MenuContent, MenuItem, MenuTrigger } from "../components/menu";
 import { boardCollisions, collisionTarget, listHandleKey, listKey, parseKey, type BoardTarget } from "./board-collision";
+import { boardKeyboardCoordinates } from "./board-keyboard";
 import { boardStore, useBoardStore } from "./board-store-instance";
 import type { EntitiesSnapshot } from "./board-store";
 import { CardDetailsDialog } from "./card-details/card-details-dialog";
@@ -65,7 +67,10 @@ export function BoardScreen({ boardId, onBack }: { boardId: string; onBack: () =
   const [overlay, setOverlay] = useState<DragState | null>(null);
   const justDropped = useRef(false);
 
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }));
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: boardKeyboardCoordinates }),
+  );
   const dndId = useId();
   const cardDrag = useMemo(() => new CardDrag(dndId), [dndId]);
   const collisions = useMemo(
@@ -283,10 +288,16 @@ const ListColumn = memo(function ListColumn({ listId, roster, cardDrag, onOpenCa
  */
 function ListDragShell({ listId, name, header, children }: { listId: string; name: string; header: ReactNode; children: ReactNode }) {
   const { setNodeRef } = useDroppable({ id: listKey(listId) });
-  const { setNodeRef: setHandleRef, listeners, attributes, isDragging } = useDraggable({ id: listHandleKey(listId) });
+  const { setNodeRef: setHandleRef, setActivatorNodeRef, listeners, attributes, isDragging } = useDraggable({ id: listHandleKey(listId) });
+  // The header picks the list up from the keyboard only when it has the focus
+  // itself, not while the name field or the actions button has it.
+  const handleRef = useCallback((node: HTMLDivElement | null) => {
+    setHandleRef(node);
+    setActivatorNodeRef(node);
+  }, [setHandleRef, setActivatorNodeRef]);
   return (
     <div ref={setNodeRef} data-list={name} className={`flex max-h-full w-72 shrink-0 flex-col rounded-control bg-muted/60 ${isDragging ? "opacity-40" : ""}`}>
-      <div ref={setHandleRef} {...listeners} {...attributes} className="flex cursor-grab items-center gap-2 px-3 py-2" data-list-header="">
+      <div ref={handleRef} {...listeners} {...attributes} className="flex cursor-grab items-center gap-2 px-3 py-2" data-list-header="">
         {header}
       </div>
       {children}
