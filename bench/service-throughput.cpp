@@ -1,12 +1,15 @@
-// bench/service-throughput: messages per second posted over HTTP to the real
-// orbisk-service, with 2, 50 and 200 sockets receiving them, and the p50/p99
-// delivery latency (post sent -> "message" frame read on a receiving socket).
+// bench/service-throughput: how fast orbisk-service stores posted messages and fans them out to
+// member sockets, printed side by side for two builds of the service (e.g. the last release and
+// this tree) on the same machine in the same run.
 //
-// It starts build/bin/orbisk-service on loopback port 0 (it reports the port it got) with a
-// temporary data folder, signs up one poster and N receivers (all members of one workspace, each
-// with its own socket), posts messages from P concurrent keep-alive HTTP connections and waits
-// until every socket has every message. Bounded: a fixed message count per run and a 120 s cap.
-// Loopback only.
+// For each binary it starts the service on loopback port 0 (it reports the port it got) with a
+// temporary data folder, signs up one poster and 50 members of one workspace and measures:
+//   - persisted posts/s with no socket open (the members exist, nobody listens);
+//   - paced load with every member's socket open: 200, 400 and 600 posts/s (10,000, 20,000 and
+//     30,000 deliveries/s), the p50/p99/max delivery latency (post sent -> "message" frame read);
+//   - overload: 16 posters as fast as the service answers. The figures say whether the service
+//     stays responsive (delivery latency, GET /health latency measured meanwhile) or builds queues.
+// Bounded: a fixed message count per step and a 120 s cap. Loopback only.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -43,25 +46,23 @@ extern char** environ;
 
 namespace {
 
-std::uint16_t g_port = 0;
+constexpr int kMembers = 50;
 
 std::int64_t now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
       .count();
 }
 
-std::string host() { return "127.0.0.1:" + std::to_string(g_port); }
-
 // One keep-alive HTTP connection.
 class Http {
  public:
-  Http() : stream_(ioc_) {
-    stream_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), g_port));
+  explicit Http(std::uint16_t port) : port_(port), stream_(ioc_) {
+    stream_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   }
   json call(bhttp::verb verb, const std::string& target, const json& body = nullptr,
             const std::string& token = "", int* status = nullptr) {
     bhttp::request<bhttp::string_body> req(verb, target, 11);
-    req.set(bhttp::field::host, host());
+    req.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port_));
     req.keep_alive(true);
     if (!token.empty()) req.set(bhttp::field::authorization, "Bearer " + token);
     if (!body.is_null()) {
@@ -77,15 +78,123 @@ class Http {
   }
 
  private:
+  std::uint16_t port_;
   asio::io_context ioc_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
 };
 
+// A running orbisk-service with its own temporary data folder.
+class Service {
+ public:
+  explicit Service(const std::string& binary)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("orbisk-bench-" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(dir_);
+    const auto ports_file = dir_ / "ports.json";
+    std::vector<std::string> args = {binary,
+                                     "--port",
+                                     "0",
+                                     "--ui-port",
+                                     "0",
+                                     "--ports-file",
+                                     ports_file.string(),
+                                     "--data",
+                                     (dir_ / "data").string(),
+                                     "--dev",
+                                     "--fast-password-hash",
+                                     "--sockets-per-address",
+                                     "1000"};
+    std::vector<char*> cargs;
+    for (auto& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Its request log goes nowhere: writing it is part of the cost, reading it is not.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, cargs.data(), environ) != 0)
+      throw std::runtime_error("cannot start " + binary);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 400 && port == 0; ++i) {
+      if (std::filesystem::exists(ports_file)) {
+        std::ifstream in(ports_file);
+        port = json::parse(in, nullptr, false).value("port", std::uint16_t{0});
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (port == 0) throw std::runtime_error(binary + " did not report its port");
+  }
+  ~Service() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  std::uint16_t port = 0;
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = 0;
+};
+
+// One workspace: a poster and `members` others, all in its "general" channel.
+struct Workspace {
+  std::string token, channel;
+  std::vector<std::string> member_tokens;
+};
+
+Workspace make_workspace(std::uint16_t port, int members) {
+  Http admin(port);
+  Workspace w;
+  const std::string tag = std::to_string(std::random_device{}());
+  auto owner = admin.call(bhttp::verb::post, "/auth/signup",
+                          {{"email", "poster-" + tag + "@bench.test"},
+                           {"password", "bench-pw"},
+                           {"firstName", "Poster"},
+                           {"lastName", "Bench"},
+                           {"orgName", "Bench " + tag}});
+  w.token = owner["token"];
+  const std::string org = owner["orgId"];
+  json emails = json::array();
+  for (int i = 0; i < members; ++i)
+    emails.push_back("r" + std::to_string(i) + "-" + tag + "@bench.test");
+  int status = 0;
+  const auto sent = admin.call(bhttp::verb::post, "/invitations/send",
+                               json{{"orgId", org}, {"emails", emails}}, w.token, &status);
+  if (sent.value("sent", 0) != members)
+    throw std::runtime_error("invitations (" + std::to_string(status) + "): " + sent.dump());
+  // Each answer held in a variable: a range over a member of a temporary reads freed memory.
+  const auto outbox = admin.call(bhttp::verb::get, "/dev/outbox");
+  for (const auto& m : outbox["messages"]) {
+    if (m["kind"] != "invitation" || m["data"]["orgId"] != org) continue;
+    auto r = admin.call(bhttp::verb::post, "/auth/signup",
+                        {{"email", m["to"]},
+                         {"password", "bench-pw"},
+                         {"firstName", "R"},
+                         {"lastName", "B"},
+                         {"invitationToken", m["data"]["token"]}});
+    if (!r.contains("token")) throw std::runtime_error("member sign-up refused: " + r.dump());
+    w.member_tokens.push_back(r["token"]);
+  }
+  const auto channels = admin.call(bhttp::verb::get, "/chat/channels", nullptr, w.token);
+  for (const auto& c : channels["channels"])
+    if (c["name"] == "general") w.channel = c["id"];
+  if (w.channel.empty() || w.member_tokens.size() != static_cast<std::size_t>(members))
+    throw std::runtime_error("workspace set-up failed: " + std::to_string(w.member_tokens.size()) +
+                             " of " + std::to_string(members) + " members signed up, channel '" +
+                             w.channel + "', owner: " + owner.dump().substr(0, 200));
+  return w;
+}
+
 struct Receiver {
   websocket::stream<beast::tcp_stream> ws;
   beast::flat_buffer buffer;
-  std::vector<std::int64_t>* latencies = nullptr;
+  std::vector<std::int64_t> latencies;
   std::atomic<int>* received = nullptr;
   explicit Receiver(asio::io_context& ioc) : ws(ioc) {}
 };
@@ -96,12 +205,12 @@ void read_loop(const std::shared_ptr<Receiver>& r) {
     const auto t = now_us();
     auto data = r->buffer.data();
     std::string_view text(static_cast<const char*>(data.data()), data.size());
-    // Cheap scan instead of a full parse: the bench must not starve the service.
+    // A cheap scan instead of a full parse: the bench must not starve the service.
     if (text.find("\"type\":\"message\"") != std::string_view::npos) {
       const auto at = text.find("bench-");
       if (at != std::string_view::npos) {
         const auto sent = std::strtoll(std::string(text.substr(at + 6, 20)).c_str(), nullptr, 10);
-        r->latencies->push_back(t - sent);
+        r->latencies.push_back(t - sent);
         r->received->fetch_add(1);
       }
     }
@@ -110,10 +219,58 @@ void read_loop(const std::shared_ptr<Receiver>& r) {
   });
 }
 
-struct Result {
-  int sockets, messages;
-  double seconds, post_rate, p50_ms, p99_ms, max_ms;
-  bool complete;
+// Every member's socket, read on one thread of the bench.
+class Sockets {
+ public:
+  Sockets(std::uint16_t port, const std::vector<std::string>& tokens) {
+    for (const auto& token : tokens) {
+      auto r = std::make_shared<Receiver>(ioc_);
+      r->received = &received;
+      beast::get_lowest_layer(r->ws).connect(
+          tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+      r->ws.handshake("127.0.0.1:" + std::to_string(port), "/chat/ws");
+      r->ws.write(asio::buffer(json{{"type", "auth"}, {"token", token}}.dump()));
+      beast::flat_buffer b;
+      r->ws.read(b);  // "authenticated"
+      receivers_.push_back(r);
+    }
+    for (auto& r : receivers_) read_loop(r);
+    thread_ = std::thread([this] { ioc_.run(); });
+  }
+  ~Sockets() {
+    ioc_.stop();
+    thread_.join();
+  }
+  Sockets(const Sockets&) = delete;
+  Sockets& operator=(const Sockets&) = delete;
+
+  // Waits until `count` deliveries arrived or the deadline passed; answers whether all did.
+  bool wait(int count, Clock::time_point deadline) {
+    while (received.load() < count && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return received.load() >= count;
+  }
+  // The latencies collected so far (call after wait); starts a new step.
+  std::vector<std::int64_t> take() {
+    std::vector<std::int64_t> all;
+    ioc_.stop();  // the reader thread owns the vectors: stop it first
+    thread_.join();
+    for (auto& r : receivers_) {
+      all.insert(all.end(), r->latencies.begin(), r->latencies.end());
+      r->latencies.clear();
+    }
+    received = 0;
+    ioc_.restart();
+    thread_ = std::thread([this] { ioc_.run(); });
+    return all;
+  }
+  std::size_t size() const { return receivers_.size(); }
+  std::atomic<int> received{0};
+
+ private:
+  asio::io_context ioc_;
+  std::vector<std::shared_ptr<Receiver>> receivers_;
+  std::thread thread_;
 };
 
 double percentile(std::vector<std::int64_t>& v, double p) {
@@ -123,176 +280,158 @@ double percentile(std::vector<std::int64_t>& v, double p) {
          1000.0;
 }
 
-Result run(int sockets, int messages, int posters) {
-  Http admin;
-  const std::string tag = std::to_string(sockets) + "-" + std::to_string(std::random_device{}());
-  auto owner = admin.call(bhttp::verb::post, "/auth/signup",
-                          {{"email", "poster-" + tag + "@bench.test"},
-                           {"password", "bench-pw"},
-                           {"firstName", "Poster"},
-                           {"lastName", "Bench"},
-                           {"orgName", "Bench " + tag}});
-  const std::string token = owner["token"], org = owner["orgId"];
-  for (int first = 0; first < sockets; first += 100) {  // the service takes 100 addresses per call
-    json emails = json::array();
-    for (int i = first; i < std::min(sockets, first + 100); ++i) {
-      emails.push_back("r" + std::to_string(i) + "-" + tag + "@bench.test");
-    }
-    admin.call(bhttp::verb::post, "/invitations/send", {{"orgId", org}, {"emails", emails}}, token);
-  }
-  auto outbox = admin.call(bhttp::verb::get, "/dev/outbox");
-  std::vector<std::string> receiver_tokens;
-  for (const auto& m : outbox["messages"]) {
-    if (m["kind"] != "invitation" || m["data"]["orgId"] != org) continue;
-    auto r = admin.call(bhttp::verb::post, "/auth/signup",
-                        {{"email", m["to"]},
-                         {"password", "bench-pw"},
-                         {"firstName", "R"},
-                         {"lastName", "B"},
-                         {"invitationToken", m["data"]["token"]}});
-    receiver_tokens.push_back(r["token"]);
-  }
-  std::string channel;
-  const auto channels = admin.call(bhttp::verb::get, "/chat/channels", nullptr, token);
-  for (const auto& c : channels["channels"]) {
-    if (c["name"] == "general") channel = c["id"];
-  }
+struct Figures {
+  double post_rate = 0, delivery_rate = 0, p50 = 0, p99 = 0, max = 0, health_p99 = 0,
+         health_max = 0;
+  bool complete = true;
+};
 
-  asio::io_context ioc;
-  std::vector<std::vector<std::int64_t>> latencies(receiver_tokens.size());
-  std::atomic<int> received{0};
-  std::vector<std::shared_ptr<Receiver>> receivers;
-  for (std::size_t i = 0; i < receiver_tokens.size(); ++i) {
-    auto r = std::make_shared<Receiver>(ioc);
-    latencies[i].reserve(static_cast<std::size_t>(messages));
-    r->latencies = &latencies[i];
-    r->received = &received;
-    beast::get_lowest_layer(r->ws).connect(
-        tcp::endpoint(asio::ip::make_address("127.0.0.1"), g_port));
-    r->ws.handshake(host(), "/chat/ws");
-    r->ws.write(asio::buffer(json{{"type", "auth"}, {"token", receiver_tokens[i]}}.dump()));
-    beast::flat_buffer b;
-    r->ws.read(b);  // "authenticated"
-    receivers.push_back(r);
-  }
-  for (auto& r : receivers) read_loop(r);
-  std::thread io([&] { ioc.run(); });
-
-  const auto expected = messages * static_cast<int>(receivers.size());
+// Posts `messages` messages from `posters` keep-alive connections, at `rate` posts/s in total
+// (0: as fast as the service answers), while one more connection asks GET /health every 20 ms.
+Figures post_load(std::uint16_t port, const Workspace& w, Sockets* sockets, int messages,
+                  double rate, int posters) {
   const auto start = Clock::now();
   std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  if (channel.empty() || receiver_tokens.size() != static_cast<std::size_t>(sockets)) {
-    std::fprintf(stderr, "setup failed: channel '%s', %zu receivers\n", channel.c_str(),
-                 receiver_tokens.size());
-  }
+  std::atomic<bool> posting{true};
+  std::vector<std::int64_t> health;
+  std::thread prober([&] {
+    Http http(port);
+    while (posting.load()) {
+      const auto t = now_us();
+      http.call(bhttp::verb::get, "/health");
+      health.push_back(now_us() - t);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   std::vector<std::thread> threads;
   for (int p = 0; p < posters; ++p) {
     threads.emplace_back([&] {
-      Http http;
-      const auto target = "/chat/channels/" + channel + "/messages";
-      while (next.fetch_add(1) < messages) {
+      Http http(port);
+      const auto target = "/chat/channels/" + w.channel + "/messages";
+      for (int i = next.fetch_add(1); i < messages; i = next.fetch_add(1)) {
+        if (rate > 0)
+          std::this_thread::sleep_until(
+              start + std::chrono::microseconds(static_cast<std::int64_t>(1e6 * i / rate)));
         http.call(bhttp::verb::post, target,
-                  {{"text", "<p>bench-" + std::to_string(now_us()) + "</p>"}}, token);
+                  {{"text", "<p>bench-" + std::to_string(now_us()) + "</p>"}}, w.token);
       }
     });
   }
   for (auto& t : threads) t.join();
   const auto posted = Clock::now();
-  const auto deadline = start + std::chrono::seconds(120);
-  while (received.load() < expected && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const auto done = Clock::now();
-  ioc.stop();
-  io.join();
-
-  std::vector<std::int64_t> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  Result res{};
-  res.sockets = sockets;
-  res.messages = messages;
-  res.seconds = std::chrono::duration<double>(done - start).count();
-  res.post_rate = messages / std::chrono::duration<double>(posted - start).count();
-  res.complete = received.load() >= expected;
-  res.p50_ms = percentile(all, 0.50);
-  res.p99_ms = percentile(all, 0.99);
-  res.max_ms = all.empty() ? 0 : static_cast<double>(all.back()) / 1000.0;
-  return res;
+  Figures f;
+  f.post_rate = messages / std::chrono::duration<double>(posted - start).count();
+  if (sockets) {
+    const auto expected = messages * static_cast<int>(sockets->size());
+    f.complete = sockets->wait(expected, start + std::chrono::seconds(120));
+    const auto done = Clock::now();
+    f.delivery_rate = expected / std::chrono::duration<double>(done - start).count();
+    auto all = sockets->take();
+    f.p50 = percentile(all, 0.50);
+    f.p99 = percentile(all, 0.99);
+    f.max = all.empty() ? 0 : static_cast<double>(all.back()) / 1000.0;
+  }
+  posting = false;
+  prober.join();
+  f.health_p99 = percentile(health, 0.99);
+  f.health_max = health.empty() ? 0 : static_cast<double>(health.back()) / 1000.0;
+  return f;
 }
 
-}  // namespace
+struct Step {
+  std::string name;
+  bool sockets;
+  int messages;
+  double rate;
+  int posters;
+};
 
-int main(int argc, char** argv) {
-  std::string binary = argc > 1 ? argv[1] : "build/bin/orbisk-service";
-  int posters = argc > 2 ? std::atoi(argv[2]) : 4;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("orbisk-bench-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
-  // The service binds any free port and names it in the ports file.
-  const auto ports_file = dir / "ports.json";
-  const std::string data = (dir / "data").string();
-  std::vector<std::string> args = {binary,
-                                   "--port",
-                                   "0",
-                                   "--ui-port",
-                                   "0",
-                                   "--ports-file",
-                                   ports_file.string(),
-                                   "--data",
-                                   data,
-                                   "--dev",
-                                   "--fast-password-hash",
-                                   "--sockets-per-address",
-                                   "1000"};
-  std::vector<char*> cargs;
-  for (auto& a : args) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY,
-                                   0);  // keeps its request log, unread
-  pid_t pid = 0;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, cargs.data(), environ) != 0) {
-    std::cerr << "cannot start " << binary << "\n";
-    return 1;
-  }
-  for (int i = 0; i < 200 && g_port == 0; ++i) {
-    if (std::filesystem::exists(ports_file)) {
-      std::ifstream in(ports_file);
-      g_port = json::parse(in, nullptr, false).value("port", 0);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  if (g_port == 0) {
-    std::cerr << "orbisk-service did not report its port\n";
-    kill(pid, SIGTERM);
-    return 1;
-  }
+const std::vector<Step>& steps() {
+  static const std::vector<Step> list = {
+      {"no sockets, as fast as answered", false, 4000, 0, 8},
+      {"50 sockets, 200 posts/s", true, 600, 200, 8},
+      {"50 sockets, 400 posts/s", true, 1200, 400, 8},
+      {"50 sockets, 600 posts/s", true, 1800, 600, 8},
+      {"50 sockets, overload (16 posters)", true, 4000, 0, 16},
+  };
+  return list;
+}
+
+std::vector<Figures> measure(const std::string& binary) {
+  Service service(binary);
   for (int i = 0; i < 200; ++i) {
     try {
-      Http probe;
+      Http probe(service.port);
       if (probe.call(bhttp::verb::get, "/health")["status"] == "ok") break;
     } catch (...) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::printf("orbisk-service throughput: %d concurrent HTTP posters, loopback, %u cores\n",
-              posters, std::thread::hardware_concurrency());
-  std::printf("%8s %9s %10s %12s %10s %10s %10s %s\n", "sockets", "messages", "seconds",
-              "posted msg/s", "p50 ms", "p99 ms", "max ms", "deliveries/s");
-  int rc = 0;
-  for (auto [sockets, messages] : {std::pair{2, 2000}, std::pair{50, 1000}, std::pair{200, 500}}) {
-    auto r = run(sockets, messages, posters);
-    std::printf("%8d %9d %10.2f %12.0f %10.2f %10.2f %10.2f %.0f%s\n", r.sockets, r.messages,
-                r.seconds, r.post_rate, r.p50_ms, r.p99_ms, r.max_ms,
-                r.messages * r.sockets / r.seconds, r.complete ? "" : " (INCOMPLETE)");
-    std::fflush(stdout);
-    if (!r.complete) rc = 1;
+  std::vector<Figures> out;
+  // One workspace for every step: the service takes 100 sign-ups an hour from one address.
+  const auto w = make_workspace(service.port, kMembers);
+  for (const auto& step : steps()) {
+    std::unique_ptr<Sockets> sockets;
+    if (step.sockets) sockets = std::make_unique<Sockets>(service.port, w.member_tokens);
+    out.push_back(
+        post_load(service.port, w, sockets.get(), step.messages, step.rate, step.posters));
+    std::fprintf(stderr, ".");
   }
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::filesystem::remove_all(dir);
+  return out;
+}
+
+void print(const std::vector<std::string>& names, const std::vector<std::vector<Figures>>& all) {
+  std::printf("%-36s %-8s %10s %12s %9s %9s %9s %12s %12s\n", "step", "build", "posts/s",
+              "deliveries/s", "p50 ms", "p99 ms", "max ms", "health p99", "health max");
+  for (std::size_t s = 0; s < steps().size(); ++s) {
+    for (std::size_t b = 0; b < all.size(); ++b) {
+      const auto& f = all[b][s];
+      std::printf("%-36s %-8s %10.0f %12.0f %9.2f %9.2f %9.2f %12.2f %12.2f%s\n",
+                  b == 0 ? steps()[s].name.c_str() : "", names[b].c_str(), f.post_rate,
+                  f.delivery_rate, f.p50, f.p99, f.max, f.health_p99, f.health_max,
+                  f.complete ? "" : " (INCOMPLETE)");
+    }
+  }
+}
+
+}  // namespace
+
+// Usage: orbisk-service-bench AFTER [BEFORE]  (service binaries; BEFORE is optional)
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: orbisk-service-bench SERVICE [BEFORE-SERVICE]\n";
+    return 2;
+  }
+  std::vector<std::string> names, binaries;
+  if (argc > 2) {
+    names.push_back("before");
+    binaries.push_back(argv[2]);
+  }
+  names.push_back(argc > 2 ? "after" : "this");
+  binaries.push_back(argv[1]);
+  std::printf("orbisk-service throughput: %d members, loopback, %u cores, load average at start: ",
+              kMembers, std::thread::hardware_concurrency());
+  if (std::ifstream load("/proc/loadavg"); load) {
+    std::string line;
+    std::getline(load, line);
+    std::printf("%s", line.c_str());
+  }
+  std::printf("\n");
+  for (std::size_t b = 0; b < binaries.size(); ++b)
+    std::printf("  %s: %s\n", names[b].c_str(), binaries[b].c_str());
+  std::fflush(stdout);
+  std::vector<std::vector<Figures>> all;
+  int rc = 0;
+  try {
+    for (const auto& binary : binaries) all.push_back(measure(binary));
+  } catch (const std::exception& e) {
+    std::cerr << "\nbench failed: " << e.what() << "\n";
+    return 1;
+  }
+  std::fprintf(stderr, "\n");
+  print(names, all);
+  for (const auto& figures : all)
+    for (const auto& f : figures)
+      if (!f.complete) rc = 1;
   return rc;
 }
