@@ -13,12 +13,13 @@ const lists = { A: rect(0, 0, 200, 400), B: rect(250, 0, 200, 400), C: rect(500,
 const cards: Record<string, ClientRect> = { a0: rect(10, -60, 180, 50), a1: rect(10, 40, 180, 50), a2: rect(10, 100, 180, 50), b1: rect(260, 40, 180, 50) };
 const cardsOf: Record<string, string[]> = { A: ["a0", "a1", "a2"], B: ["b1"], C: [] };
 
+const newDetection = () => boardCollisions({ cardsOf: (listId) => cardsOf[listId] ?? [], rectOf: (cardId) => cards[cardId] ?? null });
+
 function container(id: string): DroppableContainer {
   return { id, key: id, data: { current: undefined }, disabled: false, node: { current: null }, rect: { current: null } };
 }
 
-function detect(activeId: string, dragged: ClientRect, pointer: { x: number; y: number } | null) {
-  const detection = boardCollisions({ cardsOf: (listId) => cardsOf[listId] ?? [], rectOf: (cardId) => cards[cardId] ?? null });
+function detect(activeId: string, dragged: ClientRect, pointer: { x: number; y: number } | null, detection = newDetection()) {
   const droppableRects = new Map(Object.entries(lists).map(([id, r]) => [listKey(id), r]));
   return detection({
     active: { id: activeId, data: { current: undefined }, rect: { current: { initial: dragged, translated: dragged } } },
@@ -46,6 +47,15 @@ describe("boardCollisions", () => {
 
   it("carries the target card's rect for the above-or-below rule", () => {
     expect(collisionTarget(detect(cardKey("a2"), rect(260, 30, 180, 50), { x: 300, y: 60 }))?.rect).toEqual(cards.b1);
+  });
+
+  it("answers the same collisions while the target stays, and new ones when it changes", () => {
+    const detection = newDetection();
+    const first = detect(cardKey("a2"), rect(260, 30, 180, 50), { x: 300, y: 60 }, detection);
+    expect(detect(cardKey("a2"), rect(262, 33, 180, 50), { x: 302, y: 63 }, detection)).toBe(first);
+    const moved = detect(cardKey("a2"), rect(510, 100, 180, 50), { x: 600, y: 120 }, detection);
+    expect(moved).not.toBe(first);
+    expect(collisionTarget(moved)?.key).toBe("list:C");
   });
 
   it("finds nothing when the dragged card is away from every list", () => {

@@ -59,8 +59,24 @@ function plainRect({ top, left, width, height }: ClientRect): ClientRect {
   return { top, left, width, height, bottom: top + height, right: left + width };
 }
 
+const sameRect = (a: ClientRect | null, b: ClientRect | null) =>
+  a === b || (a !== null && b !== null && a.top === b.top && a.left === b.left && a.width === b.width && a.height === b.height);
+
 export function boardCollisions(cards: CardGeometry): CollisionDetection {
-  return (args) => {
+  // The same answer while the target stays: the context hands the collisions
+  // to everything that reads it, and a new array on every pointer move would
+  // make React look through the whole board for those readers each time.
+  let previous: Collision[] = [];
+  const answer = (next: Collision[]): Collision[] => {
+    const [a, b] = [previous[0], next[0]];
+    const same = a === b || (a !== undefined && b !== undefined && a.id === b.id && sameTarget(collisionTarget(previous), collisionTarget(next)));
+    if (!same || previous.length !== next.length) previous = next;
+    return previous;
+  };
+  const sameTarget = (a: BoardTarget | null, b: BoardTarget | null) => a === b || (a !== null && b !== null && a.key === b.key && sameRect(a.rect, b.rect));
+  return (args) => answer(detect(args));
+
+  function detect(args: Parameters<CollisionDetection>[0]): Collision[] {
     const activeId = String(args.active.id);
     const lists = args.droppableContainers.filter((c) => String(c.id).startsWith("list:"));
     if (activeId.startsWith("list-handle:")) return closestCenter({ ...args, droppableContainers: lists });
@@ -107,5 +123,5 @@ export function boardCollisions(cards: CardGeometry): CollisionDetection {
     const listOfTarget = listOfKey.get(targetKey) ?? targetKey;
     const target: BoardTarget = { key: targetKey, rect: rects.get(targetKey) ?? null };
     return [{ id: listOfTarget, data: { target } }];
-  };
+  }
 }
