@@ -296,6 +296,70 @@ TEST(ActivityFeed, KeywordsMatchOthersMessagesAndBelongToTheirOwner) {
   EXPECT_TRUE(t.svc.get("/chat/activity/keywords", t.mate.token).json["keywords"].empty());
 }
 
+TEST(ActivityFeed, AnEditGivesTheNewlyMentionedOneItemAndTakesBackUnreadOnes) {
+  Team t;
+  const auto id = t.post(t.general, "<p>plan</p>", t.owner);
+  const auto edit = [&](const std::string& text) {
+    auto r = t.svc.post("/chat/channels/" + t.general + "/messages/" + id + "/edit",
+                        {{"text", text}}, t.owner.token);
+    ASSERT_EQ(r.status, 200) << r.body;
+  };
+  const auto mentioning = "<p>plan for " + mention(t.mate.user_id, "Mate") + "</p>";
+  ASSERT_TRUE(t.feed(t.mate)["activity"].empty());
+
+  edit(mentioning);
+  auto items = t.feed(t.mate)["activity"];
+  ASSERT_EQ(items.size(), 1U) << items;
+  EXPECT_EQ(items[0]["kind"], "mention");
+  EXPECT_EQ(items[0]["messageId"], id);
+  EXPECT_EQ(items[0]["unread"], true);
+  const auto first = items[0]["id"];
+
+  // Still mentioned: no second item.
+  edit(mentioning + "<p>updated</p>");
+  items = t.feed(t.mate)["activity"];
+  ASSERT_EQ(items.size(), 1U) << items;
+  EXPECT_EQ(items[0]["id"], first);
+  EXPECT_TRUE(t.feed(t.owner)["activity"].empty());
+
+  // The mention taken out: its unread item goes; once read, an item stays.
+  edit("<p>plan</p>");
+  EXPECT_TRUE(t.feed(t.mate)["activity"].empty());
+  edit(mentioning);
+  items = t.feed(t.mate)["activity"];
+  ASSERT_EQ(items.size(), 1U);
+  ASSERT_EQ(t.svc.post("/chat/activity/read", {{"ids", {items[0]["id"]}}}, t.mate.token).status,
+            200);
+  edit("<p>plan</p>");
+  edit(mentioning);
+  items = t.feed(t.mate)["activity"];
+  ASSERT_EQ(items.size(), 1U) << items;
+  EXPECT_EQ(items[0]["unread"], false);
+}
+
+TEST(ActivityFeed, AnEditedReplyTurnsAThreadReplyIntoAMentionAndBack) {
+  Team t;
+  const auto parent = t.post(t.general, "<p>my plan</p>", t.mate);
+  auto added = t.svc.post("/chat/channels/" + t.general + "/threads",
+                          {{"parentMessageId", parent}, {"text", "<p>ok</p>"}}, t.owner.token);
+  ASSERT_EQ(added.status, 201) << added.body;
+  const auto reply = id_text(added.json["id"]);
+  const auto edit = [&](const std::string& text) {
+    auto r = t.svc.post("/chat/channels/" + t.general + "/threads/" + reply + "/edit",
+                        {{"text", text}}, t.owner.token);
+    ASSERT_EQ(r.status, 200) << r.body;
+  };
+  edit("<p>ok " + mention(t.mate.user_id, "Mate") + "</p>");
+  auto items = t.feed(t.mate)["activity"];
+  ASSERT_EQ(items.size(), 1U) << items;
+  EXPECT_EQ(items[0]["kind"], "mention");
+  EXPECT_EQ(items[0]["threadId"], parent);
+  edit("<p>ok</p>");
+  items = t.feed(t.mate)["activity"];
+  ASSERT_EQ(items.size(), 1U) << items;
+  EXPECT_EQ(items[0]["kind"], "thread_reply");
+}
+
 TEST(ActivityFeed, DeletedMessageLeavesTheFeed) {
   Team t;
   const auto id = t.post(t.general, "<p>" + mention(t.mate.user_id, "Mate") + "</p>", t.owner);

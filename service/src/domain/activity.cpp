@@ -163,6 +163,58 @@ void record_reply(SharedState& s, const channels::Channel& channel, const std::s
   insert_items(s, channel, actor_id, to, {"thread_reply", reply_id, parent_id, parent_id, {}});
 }
 
+void record_edit(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
+                 const std::string& html, std::int64_t source_id) {
+  auto source = s.db.query("SELECT parent_id FROM messages WHERE id = ?", source_id);
+  if (!source.next()) return;
+  const auto parent = source.opt_integer(0);
+  auto event = text_event(s, channel, actor_id, html);
+  event.kind = parent ? Event::Kind::reply : Event::Kind::message;
+  if (parent) {
+    auto row = s.db.query(
+        "SELECT user_id FROM messages WHERE id = ? UNION SELECT user_id FROM messages WHERE "
+        "parent_id = ? AND id < ? AND deleted = 0",
+        *parent, *parent, source_id);
+    while (row.next()) event.followers.push_back(row.text(0));
+  }
+  std::map<std::string, std::string> earned;
+  for (auto& r : recipients(event, [&s](const std::string& id) { return online(s, id); }))
+    earned.emplace(std::move(r.user_id), std::move(r.kind));
+
+  struct Held {
+    std::int64_t id;
+    std::string kind;
+    bool read;
+  };
+  std::map<std::string, Held> held;
+  auto items = s.db.query(
+      "SELECT id, user_id, kind, read_at FROM activity_items WHERE source_id = ? AND kind != "
+      "'reaction'",
+      source_id);
+  while (items.next())
+    held.emplace(items.text(1), Held{items.integer(0), items.text(2), !items.is_null(3)});
+
+  for (const auto& [user, item] : held) {
+    if (item.read) continue;
+    const auto now = earned.find(user);
+    if (now == earned.end()) {
+      s.db.exec("DELETE FROM activity_items WHERE id = ?", item.id);
+    } else if (now->second != item.kind) {
+      s.db.exec("UPDATE activity_items SET kind = ? WHERE id = ?", now->second, item.id);
+    }
+  }
+  // Thread replies are earned by replying, not by the text: an edit never adds one.
+  std::vector<Recipient> added;
+  for (const auto& [user, kind] : earned) {
+    if (held.count(user) == 0 && kind != "thread_reply") added.push_back({user, kind});
+  }
+  if (parent) {
+    insert_items(s, channel, actor_id, added, {"thread_reply", source_id, *parent, *parent, {}});
+  } else {
+    insert_items(s, channel, actor_id, added, {"message", source_id, source_id, std::nullopt, {}});
+  }
+}
+
 void record_reaction(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                      std::int64_t message_id, const std::string& emoji, bool added) {
   if (!added) {

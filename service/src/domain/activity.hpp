@@ -57,6 +57,13 @@ void record_message(SharedState& s, const channels::Channel& channel, const std:
                     const std::string& html, std::int64_t message_id);
 void record_reply(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                   const std::string& html, std::int64_t reply_id, std::int64_t parent_id);
+// An edited message or reply, after its new text is stored: a member the new
+// text mentions (or whose keyword it now holds) who has no item for it yet gets
+// one; nobody gets a second. An unread item the new text no longer earns goes,
+// one earned differently (a mention that became a thread reply) changes its
+// kind; an item already read stays as it was.
+void record_edit(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
+                 const std::string& html, std::int64_t source_id);
 // `added` false takes back the item the reaction made.
 void record_reaction(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                      std::int64_t message_id, const std::string& emoji, bool added);

@@ -303,6 +303,7 @@ json edit(SharedState& s, const auth::Session& session, const std::string& chann
   if (author_of(s, channel.id, id) != session.user_id)
     throw ApiError(403, "You can only edit your own messages");
   s.db.exec("UPDATE messages SET text = ?, edited_at = ? WHERE id = ?", text, auth::now_ms(), id);
+  activity::record_edit(s, channel, session.user_id, text, id);
   auto message = load(s, id);
   channels::push(s, channel,
                  {{"type", "message-edited"}, {"channelId", channel.id}, {"message", message}});

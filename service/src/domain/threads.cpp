@@ -149,6 +149,7 @@ json edit(SharedState& s, const auth::Session& session, const std::string& chann
     throw ApiError(403, "You can only edit your own replies");
   s.db.exec("UPDATE messages SET text = ?, edited_at = ? WHERE id = ?", text, auth::now_ms(),
             reply_id);
+  activity::record_edit(s, channel, session.user_id, text, reply_id);
   auto reply = load(s, reply_id);
   channels::push(s, channel,
                  {{"type", "thread-edited"}, {"channelId", channel.id}, {"thread", reply}});
