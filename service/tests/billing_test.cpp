@@ -197,6 +197,37 @@ TEST(Billing, CheckoutPageEscapesTheWorkspaceName) {
   EXPECT_NE(page.header("content-security-policy").find("default-src 'none'"), std::string::npos);
 }
 
+// Every page the service shows in a browser (the hosted checkout, the development consent
+// pages) runs no script, loads nothing from outside, cannot be framed and is never cached.
+TEST(ServicePages, AreNeitherScriptedNorFramedNorCached) {
+  TestService svc(required_billing());
+  auto a = svc.signup("pages@example.test", "Pages Co");
+  const auto id = session_of(checkout(svc, a, "team"));
+  const struct {
+    std::string path;
+    int status;
+    std::string title;
+  } cases[] = {
+      {"/checkout/" + id, 200, "<title>Checkout · Team</title>"},
+      {"/checkout/no-such-session", 404, "<title>Checkout not found</title>"},
+      {"/dev/apps/no-such-app/consent?state=x", 404, "<title>Not found</title>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto page = svc.get(c.path);
+    EXPECT_EQ(page.status, c.status);
+    EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page.header("content-security-policy"),
+              "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+    EXPECT_EQ(page.header("x-frame-options"), "DENY");
+    EXPECT_EQ(page.header("cache-control"), "no-store");
+    EXPECT_EQ(page.header("referrer-policy"), "same-origin");
+    EXPECT_TRUE(page.body.starts_with("<!doctype html>")) << page.body;
+    EXPECT_NE(page.body.find(c.title), std::string::npos) << page.body;
+    EXPECT_TRUE(page.body.ends_with("</main></body></html>")) << page.body;
+  }
+}
+
 TEST(Billing, ThePaymentPageAddressIsThePublicAddress) {
   auto options = required_billing();
   options.configure = [](Config& c) { c.public_url = "https://chat.example.test"; };

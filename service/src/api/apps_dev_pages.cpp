@@ -2,7 +2,10 @@
 // provider's consent page with Approve and Deny, which sends the browser back
 // to the app with exactly the parameters the real provider sends, and the
 // endpoint that injects a provider event so its routes post into channels.
+#include <utility>
+
 #include "api/handler.hpp"
+#include "api/html_page.hpp"
 #include "domain/apps/consent.hpp"
 #include "domain/apps/deliveries.hpp"
 #include "domain/apps/providers.hpp"
@@ -15,34 +18,15 @@ namespace {
 namespace apps = domain::apps;
 using domain::html_escape;
 
-Response page(int status, const std::string& title, const std::string& body) {
-  Response r;
-  r.status = status;
-  r.content_type = "text/html; charset=utf-8";
-  // No form-action rule: Approve and Deny are answered with a redirect to the app,
-  // which browsers check against form-action too.
-  r.headers.emplace_back("Content-Security-Policy",
-                         "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
-  r.headers.emplace_back("Cache-Control", "no-store");
-  r.headers.emplace_back("X-Frame-Options", "DENY");
-  // Keeps the page's own form posts named by their origin (no "Origin: null").
-  r.headers.emplace_back("Referrer-Policy", "same-origin");
-  r.body =
-      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-      html_escape(title) +
-      "</title><style>body{font-family:system-ui,sans-serif;background:#f4f4f5;margin:0;"
-      "display:flex;min-height:100vh;align-items:center;justify-content:center}"
-      "main{background:#fff;border:1px solid #e4e4e7;border-radius:12px;padding:32px;width:400px;"
-      "box-shadow:0 4px 16px rgba(0,0,0,.06)}h1{font-size:20px;margin:0 0 8px}p{color:#52525b}"
-      ".tag{display:inline-block;font-size:12px;background:#fef3c7;color:#92400e;border-radius:6px;"
-      "padding:2px 8px}label{display:block;margin:16px 0 4px;font-size:14px}"
-      "select{font:inherit;padding:6px;width:100%;margin-bottom:16px}"
-      "button{font:inherit;padding:8px 18px;border-radius:8px;border:1px solid #d4d4d8;"
-      "background:#fff;cursor:pointer;margin-right:8px}"
-      "button.approve{background:#18181b;color:#fff;border-color:#18181b}</style></"
-      "head><body><main>" +
-      body + "</main></body></html>";
-  return r;
+Response page(int status, const std::string& title, std::string body) {
+  return html_page(status,
+                   {.title = title,
+                    .body = std::move(body),
+                    .style = "main{width:400px}h1{margin:0 0 8px}"
+                             ".tag{display:inline-block;font-size:12px;background:#fef3c7;"
+                             "color:#92400e;border-radius:6px;padding:2px 8px}"
+                             "label{display:block;margin:16px 0 4px;font-size:14px}"
+                             "select{font:inherit;padding:6px;width:100%;margin-bottom:16px}"});
 }
 
 Response error_page(const http::ApiError& e) {
@@ -74,7 +58,7 @@ Response consent_page(SharedState& s, const Request& req) {
           "/consent\"><input type=\"hidden\" name=\"state\" value=\"" + html_escape(state) +
           "\"><label for=\"account\">Account</label><select id=\"account\" name=\"account\">" +
           options +
-          "</select><button class=\"approve\" type=\"submit\" name=\"decision\" "
+          "</select><button class=\"primary\" type=\"submit\" name=\"decision\" "
           "value=\"approve\">Approve</button><button type=\"submit\" name=\"decision\" "
           "value=\"deny\">Deny</button></form>");
 }

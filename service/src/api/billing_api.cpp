@@ -4,8 +4,10 @@
 // would and returns the browser to the app's return address.
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "api/handler.hpp"
+#include "api/html_page.hpp"
 #include "domain/billing.hpp"
 #include "domain/text.hpp"
 
@@ -19,29 +21,12 @@ std::string page_address(const SharedState& s, const std::string& session_id) {
   return s.public_url + "/checkout/" + session_id;
 }
 
-Response html(int status, const std::string& title, const std::string& body) {
-  Response r;
-  r.status = status;
-  r.content_type = "text/html; charset=utf-8";
-  r.headers.emplace_back("Content-Security-Policy",
-                         "default-src 'none'; style-src 'unsafe-inline'");
-  r.headers.emplace_back("Cache-Control", "no-store");
-  // "same-origin", not "no-referrer": under no-referrer a browser names the
-  // page's own Pay and Cancel posts "Origin: null", which the API refuses.
-  r.headers.emplace_back("Referrer-Policy", "same-origin");
-  r.body =
-      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-      html_escape(title) +
-      "</title><style>body{font-family:system-ui,sans-serif;background:#f4f4f5;margin:0;"
-      "display:flex;min-height:100vh;align-items:center;justify-content:center}"
-      "main{background:#fff;border:1px solid #e4e4e7;border-radius:12px;padding:32px;"
-      "width:360px;box-shadow:0 4px 16px rgba(0,0,0,.06)}h1{font-size:20px;margin:0 0 4px}"
-      "p{color:#52525b}.price{font-size:32px;font-weight:600;color:#18181b}"
-      "form{display:inline}button{font:inherit;padding:8px 18px;border-radius:8px;"
-      "border:1px solid #d4d4d8;background:#fff;cursor:pointer;margin-right:8px}"
-      "button.pay{background:#18181b;color:#fff;border-color:#18181b}</style></head><body><main>" +
-      body + "</main></body></html>";
-  return r;
+Response html(int status, const std::string& title, std::string body) {
+  return html_page(status, {.title = title,
+                            .body = std::move(body),
+                            .style = "main{width:360px}h1{margin:0 0 4px}"
+                                     ".price{font-size:32px;font-weight:600;color:#18181b}"
+                                     "form{display:inline}"});
 }
 
 Response not_found_page() {
@@ -109,7 +94,7 @@ void register_billing(http::Router& r, SharedState& s) {
                        html_escape(page->price_text) + "<small>/month</small></p>";
     if (page->status == "open") {
       body += "<form method=\"post\" action=\"/checkout/" + id +
-              "/pay\"><button class=\"pay\" type=\"submit\">Pay</button></form>"
+              "/pay\"><button class=\"primary\" type=\"submit\">Pay</button></form>"
               "<form method=\"post\" action=\"/checkout/" +
               id + "/cancel\"><button type=\"submit\">Cancel</button></form>";
     } else {
