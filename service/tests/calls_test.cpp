@@ -353,6 +353,25 @@ TEST(Calls, TheLastOneOutEndsTheCallAndACallerAloneCancelsIt) {
             (std::pair<std::string, std::string>{t.caller.user_id, "Cancelled the call"}));
 }
 
+TEST(Calls, AMemberStartsAModestNumberOfCalls) {
+  Crew t(/*dev=*/true, [](Config& c) { c.limits.call_starts_per_user = {2, 600}; });
+  for (int i = 0; i < 2; ++i) {
+    auto started = t.start(t.caller);
+    ASSERT_EQ(started.status, 201) << started.body;
+    ASSERT_EQ(t.act(t.caller, started.json["call"]["id"], "end").status, 200);
+  }
+  auto mate_socket = t.socket(t.mate);
+  auto refused = t.start(t.caller);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.json["error"], "You have started too many calls. Try again in 10 minutes.");
+  const auto retry_after = std::stoi(refused.header("retry-after"));
+  EXPECT_GT(retry_after, 590);
+  EXPECT_LE(retry_after, 600);
+  EXPECT_TRUE(t.active().is_null());
+  EXPECT_FALSE(any_call_frame(t.frames_until_marker(*mate_socket))) << "nobody was rung";
+  EXPECT_EQ(t.start(t.mate).status, 201) << "each member has their own count";
+}
+
 TEST(Calls, RequestsOutsideTheChannelOrOfTheWrongShapeAreRefused) {
   Crew t;
   const std::string call_id = t.start(t.caller).json["call"]["id"];
@@ -420,7 +439,7 @@ namespace beast = boost::beast;
 namespace bhttp = beast::http;
 
 struct Seen {
-  std::string target, authorization, content_type;
+  std::string method, target, authorization, content_type;
   json body;
 };
 
@@ -469,7 +488,8 @@ class RealtimeKitStandIn {
       bhttp::request<bhttp::string_body> req;
       bhttp::read(socket, buffer, req, ec);
       if (ec) continue;
-      Seen s{std::string(req.target()), std::string(req[bhttp::field::authorization]),
+      Seen s{std::string(req.method_string()), std::string(req.target()),
+             std::string(req[bhttp::field::authorization]),
              std::string(req[bhttp::field::content_type]), json::parse(req.body(), nullptr, false)};
       {
         std::unique_lock lock(mutex_);
@@ -626,6 +646,74 @@ TEST(RealtimeKit, AFailedJoinLeavesTheParticipantAsTheyWere) {
             "The meeting service could not add you to this call. Try again in a moment.");
   EXPECT_EQ(t.status_of(t.active(), t.mate), "ringing");
   EXPECT_EQ(t.active()["status"], "ringing");
+}
+
+TEST(RealtimeKit, EveryWayACallEndsClosesItsMeetingOnce) {
+  struct Row {
+    const char* name;
+    std::function<void(Crew&, const std::string&)> end;
+  };
+  const std::vector<Row> rows = {
+      {"ended for everyone",
+       [](Crew& t, const std::string& id) {
+         ASSERT_EQ(t.act(t.mate, id, "join").status, 200);
+         ASSERT_EQ(t.act(t.caller, id, "end").json["call"]["status"], "ended");
+       }},
+      {"the last one out",
+       [](Crew& t, const std::string& id) {
+         ASSERT_EQ(t.act(t.mate, id, "join").status, 200);
+         ASSERT_EQ(t.act(t.caller, id, "leave").json["call"]["status"], "live");
+         ASSERT_EQ(t.act(t.mate, id, "leave").json["call"]["status"], "ended");
+       }},
+      {"everyone declining",
+       [](Crew& t, const std::string& id) {
+         ASSERT_EQ(t.act(t.mate, id, "decline").json["call"]["status"], "declined");
+       }},
+      {"ringing that runs out",
+       [](Crew& t, const std::string&) {
+         t.clock.advance(45'000);
+         t.svc.state().calls->expire_rings();
+         ASSERT_TRUE(t.active().is_null());
+       }},
+  };
+  const std::string meeting = "/client/v4/accounts/acct-1/realtime/kit/app_1/meetings/m-1";
+  for (const auto& r : rows) {
+    RealtimeKitStandIn api(working_service);
+    Crew t(/*dev=*/false, account(api));
+    const std::string call_id = t.start(t.caller).json["call"]["id"];
+    r.end(t, call_id);
+    // Stopping waits for the requests the workers still run.
+    t.svc.state().calls->stop();
+    std::vector<Seen> closing;
+    for (const auto& s : api.seen()) {
+      if (s.method != "POST" || !s.target.ends_with("/participants")) closing.push_back(s);
+    }
+    ASSERT_EQ(closing.size(), 3U) << r.name;  // the meeting, made inactive, its session ended
+    EXPECT_EQ(closing[0].target, meeting.substr(0, meeting.size() - 4)) << r.name;
+    EXPECT_EQ(closing[1].method, "PATCH") << r.name;
+    EXPECT_EQ(closing[1].target, meeting) << r.name;
+    EXPECT_EQ(closing[1].body, json({{"status", "INACTIVE"}})) << r.name;
+    EXPECT_EQ(closing[2].method, "POST") << r.name;
+    EXPECT_EQ(closing[2].target, meeting + "/active-session/kick-all") << r.name;
+    for (const auto& s : closing) EXPECT_EQ(s.authorization, "Bearer rtk-api-secret") << r.name;
+  }
+}
+
+TEST(RealtimeKit, AMeetingThatCannotBeClosedLeavesTheCallEnded) {
+  std::atomic<bool> refusing{false};
+  RealtimeKitStandIn api([&](const Seen& s) {
+    if (refusing) return std::pair<int, json>{500, {{"success", false}}};
+    return working_service(s);
+  });
+  Crew t(/*dev=*/false, account(api));
+  const std::string call_id = t.start(t.caller).json["call"]["id"];
+  refusing = true;
+  auto ended = t.act(t.caller, call_id, "end");
+  ASSERT_EQ(ended.status, 200) << ended.body;
+  EXPECT_EQ(ended.json["call"]["status"], "cancelled");
+  t.svc.state().calls->stop();
+  EXPECT_EQ(api.seen().back().method, "PATCH") << "a refused close stops there";
+  EXPECT_TRUE(t.active().is_null());
 }
 
 TEST(RealtimeKit, TheAccountFileMustBeTheOwnersAlone) {

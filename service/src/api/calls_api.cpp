@@ -25,6 +25,11 @@ Response start(SharedState& s, const Request& req) {
   const auto kind = text_field(req.json(), "kind");
   if (kind != "audio" && kind != "video")
     throw ApiError(400, "kind must be \"audio\" or \"video\"");
+  // Each start may ask the meeting service for a new room: a member starts a modest number.
+  s.limits.take("call-start:user:" + session.user_id, s.config.limits.call_starts_per_user,
+                [](std::int64_t wait) {
+                  return "You have started too many calls. " + domain::try_again_text(wait);
+                });
   const auto channel_id = req.param("channelId");
   return later([&s, session, channel_id, kind](calls::Done done) {
     service(s).start(session, channel_id, kind, std::move(done));

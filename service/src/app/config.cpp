@@ -31,6 +31,7 @@ bool parse_limit(std::string_view text, Limits& limits) {
                       : name == "signup-address"         ? &limits.signups_per_address
                       : name == "access-request-email"   ? &limits.access_requests_per_email
                       : name == "access-request-address" ? &limits.access_requests_per_address
+                      : name == "call-start-user"        ? &limits.call_starts_per_user
                                                          : nullptr;
   RateLimit value{};
   if (!target || !parse_count(text.substr(eq + 1, slash - eq - 1), value.max) ||
@@ -75,7 +76,7 @@ std::string usage() {
          "               reset-mail-email (3/3600), reset-mail-address (20/3600),\n"
          "               reset-check-address (30/900), signup-email (10/3600),\n"
          "               signup-address (100/3600), access-request-email (5/3600),\n"
-         "               access-request-address (50/3600)\n"
+         "               access-request-address (50/3600), call-start-user (20/600)\n"
          "  --socket-auth-timeout MS (10000), --sockets-per-address N (100), --sockets-total N "
          "(5000)\n"
          "  --smtp-host HOST, --smtp-port N (587), --smtp-user NAME, --smtp-from MAILBOX,\n"
@@ -139,7 +140,9 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
       if (!parse_limit(*v, config.limits)) {
         error = "invalid --limit " + std::string(*v) +
                 " (NAME=MAX/SECONDS, window up to a day; names: sign-in-account, sign-in-address, "
-                "preflight-address, reset-mail-email, reset-mail-address, reset-check-address)";
+                "preflight-address, reset-mail-email, reset-mail-address, reset-check-address, "
+                "signup-email, signup-address, access-request-email, access-request-address, "
+                "call-start-user)";
         return std::nullopt;
       }
     } else if (arg == "--socket-auth-timeout" || arg == "--sockets-per-address" ||

@@ -28,6 +28,7 @@ struct Limits {
   RateLimit signups_per_address{100, 60 * 60};      // sign-up attempts from one client address
   RateLimit access_requests_per_email{5, 60 * 60};  // access requests for one e-mail address
   RateLimit access_requests_per_address{50, 60 * 60};  // access requests from one client address
+  RateLimit call_starts_per_user{20, 10 * 60};         // calls started by one member
 };
 
 // An SMTP server for outgoing mail (--smtp-*). Without a host mails stay in the

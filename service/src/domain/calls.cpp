@@ -311,6 +311,18 @@ void CallService::release_waiters(const std::string& channel_id) {
   for (auto& waiter : waiters) waiter();
 }
 
+void CallService::close_meeting(const std::string& meeting_id) {
+  if (!provider_) return;
+  boost::asio::post(workers_, [this, meeting_id] {
+    try {
+      provider_->end_meeting(meeting_id);
+    } catch (const std::exception& e) {
+      log::line("calls",
+                std::string("the meeting service did not close a call's meeting: ") + e.what());
+    }
+  });
+}
+
 void CallService::join(const auth::Session& session, const std::string& call_id, Done done) {
   begin_join(session, call_id, std::move(done));
 }
@@ -400,6 +412,7 @@ json CallService::decline(const auth::Session& session, const std::string& call_
     s_.db.exec("UPDATE calls SET status = 'declined', ended_at = ?, ring_done = 1 WHERE id = ?",
                now, call.id);
     push_ringing_stopped(s_, call, "declined");
+    close_meeting(call.meeting_id);
   }
   push_call(s_, call, "call-declined");
   post_line(s_, call, session.user_id, "Declined the call");
@@ -424,6 +437,7 @@ json CallService::leave(const auth::Session& session, const std::string& call_id
     push_call(s_, call, "call-left");
   } else {
     close_call(s_, call, session.user_id, now);
+    close_meeting(call.meeting_id);
   }
   return {{"call", record(s_, call.id)}};
 }
@@ -433,7 +447,10 @@ json CallService::end(const auth::Session& session, const std::string& call_id) 
   const auto call = require_call(s_, session, call_id);
   if (call.created_by != session.user_id)
     throw ApiError(403, "Only the person who started this call can end it for everyone");
-  if (is_active(call.status)) close_call(s_, call, session.user_id, clock_());
+  if (is_active(call.status)) {
+    close_call(s_, call, session.user_id, clock_());
+    close_meeting(call.meeting_id);
+  }
   return {{"call", record(s_, call.id)}};
 }
 
@@ -475,6 +492,7 @@ void CallService::expire_rings() {
       push_ringing_stopped(s_, *call, "timeout");
       push_call(s_, *call, "call-missed");
       post_line(s_, *call, call->created_by, "Call missed");
+      close_meeting(call->meeting_id);
     } else if (call->status == "live") {
       // The call goes on; whoever never answered missed it.
       const auto missed = s_.db.exec(

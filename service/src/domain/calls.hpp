@@ -10,7 +10,9 @@
 // adding a participant are requests to an outside service: they run on this
 // module's own worker threads, never on a request thread, and their answer
 // reaches the caller through a callback. A failure rolls back what the
-// request began and answers 502.
+// request began and answers 502. When a call ends (ended for everyone, the
+// last one out, everyone declining, ringing that runs out) its room is closed
+// the same way, in the background.
 #include <boost/asio/thread_pool.hpp>
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +83,8 @@ class CallService {
                     const std::string& kind, const std::string& call_id,
                     const std::string& meeting_id, const std::string& token, Done done);
   void release_waiters(const std::string& channel_id);
+  // Closes the room of a call that ended, on a worker thread; a failure is only logged.
+  void close_meeting(const std::string& meeting_id);
   void tick();
 
   SharedState& s_;

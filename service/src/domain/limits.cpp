@@ -6,10 +6,13 @@
 
 namespace orbisk::domain {
 
-std::string too_many_attempts_text(std::int64_t seconds) {
+std::string try_again_text(std::int64_t seconds) {
   const auto minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
-  return "Too many attempts. Try again in " + std::to_string(minutes) +
-         (minutes == 1 ? " minute." : " minutes.");
+  return "Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes.");
+}
+
+std::string too_many_attempts_text(std::int64_t seconds) {
+  return "Too many attempts. " + try_again_text(seconds);
 }
 
 std::int64_t AttemptLimits::wait_seconds(std::deque<Clock::time_point>& hits,
@@ -24,6 +27,13 @@ std::int64_t AttemptLimits::wait_seconds(std::deque<Clock::time_point>& hits,
 
 void AttemptLimits::take(const std::string& key, const RateLimit& limit,
                          const std::string& refused_text) {
+  take(key, limit, [&refused_text](std::int64_t wait) {
+    return refused_text.empty() ? too_many_attempts_text(wait) : refused_text;
+  });
+}
+
+void AttemptLimits::take(const std::string& key, const RateLimit& limit,
+                         const std::function<std::string(std::int64_t)>& refused) {
   std::int64_t wait = 0;
   {
     std::lock_guard lock(mutex_);
@@ -40,10 +50,9 @@ void AttemptLimits::take(const std::string& key, const RateLimit& limit,
     }
   }
   if (wait > 0) {
-    http::ApiError refused(429, refused_text.empty() ? too_many_attempts_text(wait) : refused_text,
-                           {{"retryAfter", wait}});
-    refused.headers.emplace_back("Retry-After", std::to_string(wait));
-    throw refused;
+    http::ApiError error(429, refused(wait), {{"retryAfter", wait}});
+    error.headers.emplace_back("Retry-After", std::to_string(wait));
+    throw error;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,9 @@ class AttemptLimits {
   // when `limit` is already used up in its window.
   // `refused` replaces the general "Too many attempts..." text.
   void take(const std::string& key, const RateLimit& limit, const std::string& refused = {});
+  // The same, with the refusal's text made from the wait in seconds.
+  void take(const std::string& key, const RateLimit& limit,
+            const std::function<std::string(std::int64_t)>& refused);
   // Takes back the last counted attempt (one that succeeded and should not count).
   void forgive(const std::string& key);
   // Forgets the key (a successful sign-in clears its account's failures).
@@ -39,5 +43,7 @@ class AttemptLimits {
 
 // "Too many attempts. Try again in 3 minutes." for a wait of `seconds`.
 std::string too_many_attempts_text(std::int64_t seconds);
+// "Try again in 3 minutes." for a wait of `seconds` (at least one minute).
+std::string try_again_text(std::int64_t seconds);
 
 }  // namespace orbisk::domain

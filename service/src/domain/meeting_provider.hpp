@@ -36,6 +36,9 @@ class MeetingProvider {
   virtual std::string create_meeting(const std::string& call_id, const std::string& title) = 0;
   // Adds one person to the room and answers their auth token; throws MeetingError.
   virtual std::string add_participant(const ParticipantRequest& who) = 0;
+  // Closes the room of a call that ended: nobody joins it again and anyone
+  // still connected is let go. Throws MeetingError.
+  virtual void end_meeting(const std::string& meeting_id) = 0;
 };
 
 // Tokens that open no media: `--dev` without an account.
@@ -44,6 +47,7 @@ class DevelopmentMeetings final : public MeetingProvider {
   std::string media() const override { return "development"; }
   std::string create_meeting(const std::string& call_id, const std::string& title) override;
   std::string add_participant(const ParticipantRequest& who) override;
+  void end_meeting(const std::string&) override {}
 };
 
 // The account from the environment (already in `settings`) or, when that is

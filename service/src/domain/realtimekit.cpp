@@ -73,7 +73,8 @@ RealtimeKitClient::RealtimeKitClient(RealtimeKitSettings settings)
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-json RealtimeKitClient::post(const std::string& what, const std::string& path, const json& body) {
+RealtimeKitClient::Reply RealtimeKitClient::send(const char* method, const std::string& what,
+                                                 const std::string& path, const json& body) {
   if (!plain_id(settings_.account_id) || !plain_id(settings_.app_id))
     throw MeetingError(what + ": the account id and app id may hold only letters, digits, - and _");
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -93,6 +94,7 @@ json RealtimeKitClient::post(const std::string& what, const std::string& path, c
                    settings_.api_base.rfind("https://", 0) == 0 ? "https" : "http");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive);
@@ -105,17 +107,26 @@ json RealtimeKitClient::post(const std::string& what, const std::string& path, c
   if (result == CURLE_OPERATION_TIMEDOUT)
     throw MeetingError(what + ": no answer within " + std::to_string(settings_.timeout_ms) + " ms");
   if (result != CURLE_OK) throw MeetingError(what + ": " + curl_easy_strerror(result));
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  const auto answer = json::parse(received.body, nullptr, false);
+  Reply reply;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  reply.answer = json::parse(received.body, nullptr, false);
+  return reply;
+}
+
+json RealtimeKitClient::data_of(const std::string& what, const Reply& reply, bool object_data) {
+  const auto& answer = reply.answer;
   const bool success = answer.is_object() && answer.value("success", false) &&
-                       answer.contains("data") && answer["data"].is_object();
-  if (status < 200 || status >= 300 || !success) {
+                       (!object_data || (answer.contains("data") && answer["data"].is_object()));
+  if (reply.status < 200 || reply.status >= 300 || !success) {
     const auto reason = reason_of(answer);
-    throw MeetingError(what + ": HTTP " + std::to_string(status) +
+    throw MeetingError(what + ": HTTP " + std::to_string(reply.status) +
                        (reason.empty() ? std::string() : " (" + reason + ")"));
   }
-  return answer["data"];
+  return answer.value("data", json::object());
+}
+
+json RealtimeKitClient::post(const std::string& what, const std::string& path, const json& body) {
+  return data_of(what, send("POST", what, path, body), true);
 }
 
 std::string RealtimeKitClient::create_meeting(const std::string& call_id,
@@ -137,6 +148,17 @@ std::string RealtimeKitClient::add_participant(const ParticipantRequest& who) {
       data["token"].get<std::string>().empty())
     throw MeetingError("adding a participant: the answer held no token");
   return data["token"].get<std::string>();
+}
+
+void RealtimeKitClient::end_meeting(const std::string& meeting_id) {
+  if (!plain_id(meeting_id)) throw MeetingError("closing the meeting: bad meeting id");
+  const auto meeting = "/meetings/" + meeting_id;
+  data_of("closing the meeting",
+          send("PATCH", "closing the meeting", meeting, {{"status", "INACTIVE"}}), false);
+  const auto kicked = send("POST", "ending the meeting's session",
+                           meeting + "/active-session/kick-all", json::object());
+  if (kicked.status == 404) return;  // no session runs: everyone had left already
+  data_of("ending the meeting's session", kicked, false);
 }
 
 }  // namespace orbisk::domain::meetings
