@@ -49,7 +49,9 @@ struct Crew {
     return id;
   }
   bool lists(const Account& a, const std::string& channel_id) {
-    for (const auto& c : svc.get("/chat/channels", a.token).json["channels"])
+    // A copy: the reply is a temporary that ends before a loop over its parts would.
+    const auto channels = svc.get("/chat/channels", a.token).json["channels"];
+    for (const auto& c : channels)
       if (c["id"] == channel_id) return true;
     return false;
   }
@@ -217,6 +219,68 @@ TEST(Channels, GeneralDirectMessagesAndPublicChannelsKeepTheirMembers) {
       t.svc.request("DELETE", "/chat/channels/" + t.general, std::nullopt, t.owner.token).status,
       409);
   EXPECT_FALSE(t.lists(t.member2, town)) << "left the public channel";
+}
+
+TEST(Channels, APublicChannelSomeoneLeftIsListedForThemAndJoinedAgain) {
+  Crew t;
+  const std::string town =
+      t.svc.post("/chat/channels", {{"name", "town-hall"}}, t.member.token).json["channel"]["id"];
+  const std::string gone =
+      t.svc.post("/chat/channels", {{"name", "old-news"}}, t.member.token).json["channel"]["id"];
+  const auto priv = t.private_channel(t.member, "inner", {});
+  const std::string dm =
+      t.svc.post("/chat/dms", {{"otherUserId", t.member3.user_id}}, t.member.token)
+          .json["channel"]["id"];
+  const auto elsewhere = t.svc.signup("else@example.test", "Elsewhere");
+  const auto foreign = t.svc.general_channel(elsewhere);
+  for (const auto& id : {town, gone})
+    ASSERT_EQ(t.svc.post("/chat/channels/" + id + "/leave", json::object(), t.member2.token).status,
+              200);
+  ASSERT_EQ(t.svc.request("DELETE", "/chat/channels/" + gone, std::nullopt, t.member.token).status,
+            200);
+  const auto joinable = [&](const Account& a) {
+    std::vector<std::string> ids;
+    const auto listed = t.svc.get("/chat/public-channels", a.token).json["channels"];
+    for (const auto& c : listed) ids.push_back(c["id"]);
+    return ids;
+  };
+  EXPECT_EQ(joinable(t.member2), std::vector<std::string>{town});
+  EXPECT_TRUE(joinable(t.member3).empty());
+
+  struct Row {
+    const char* name;
+    std::string channel;
+    int status;
+  };
+  const std::vector<Row> refused = {
+      {"a private channel", priv, 404},
+      {"someone else's direct message", dm, 404},
+      {"another workspace's channel", foreign, 404},
+      {"a deleted channel", gone, 410},
+      {"no channel", "nope", 404},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(
+        t.svc.post("/chat/channels/" + r.channel + "/join", json::object(), t.member2.token).status,
+        r.status)
+        << r.name;
+  }
+  EXPECT_FALSE(t.lists(t.member2, priv));
+
+  SocketClient socket(t.svc.port());
+  ASSERT_TRUE(socket.authenticate(t.member2.token));
+  auto joined = t.svc.post("/chat/channels/" + town + "/join", json::object(), t.member2.token);
+  ASSERT_EQ(joined.status, 200) << joined.body;
+  EXPECT_EQ(joined.json["channel"]["id"], town);
+  EXPECT_EQ(joined.json["channel"]["unread_count"], 0);
+  auto added = socket.wait_for("channel-membership-added");
+  ASSERT_TRUE(added);
+  EXPECT_EQ((*added)["channelId"], town);
+  EXPECT_TRUE(t.lists(t.member2, town));
+  EXPECT_TRUE(joinable(t.member2).empty());
+  EXPECT_EQ(t.svc.post("/chat/channels/" + town + "/join", json::object(), t.member2.token).status,
+            200)
+      << "joining twice is harmless";
 }
 
 TEST(Channels, EveryMemberHearsOfRenamesRemovalsAndDeletion) {

@@ -78,6 +78,13 @@ void register_channels(http::Router& r, SharedState& s) {
     channels::remove_member(s, session, q.param("channelId"), session.user_id);
     return Response::ok({{"success", true}});
   });
+  r.get("/chat/public-channels", [&s](Request& q) {
+    return Response::ok({{"channels", channels::joinable(s, auth::require_workspace(s, q))}});
+  });
+  r.post("/chat/channels/{channelId}/join", [&s](Request& q) {
+    const auto session = auth::require_workspace(s, q);
+    return Response::ok({{"channel", channels::join(s, session, q.param("channelId"))}});
+  });
   r.post("/chat/dms", [&s](Request& q) { return create_dm(s, q); });
 }
 

@@ -433,6 +433,40 @@ void remove_member(SharedState& s, const auth::Session& session, const std::stri
             (leaving ? "member left channel " : "member removed from channel ") + channel.id);
 }
 
+json joinable(SharedState& s, const auth::Session& session) {
+  auto guard = s.db.lock();
+  auto row = s.db.query(
+      "SELECT c.id FROM channels c WHERE c.org_id = ? AND c.is_public = 1 AND c.is_dm = 0 AND "
+      "c.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM channel_members cm WHERE "
+      "cm.channel_id = c.id AND cm.user_id = ?) ORDER BY c.created_at, c.rowid",
+      session.org_id, session.user_id);
+  std::vector<std::string> ids;
+  while (row.next()) ids.push_back(row.text(0));
+  json list = json::array();
+  for (const auto& id : ids) list.push_back(record(s, id, session.user_id));
+  return list;
+}
+
+json join(SharedState& s, const auth::Session& session, const std::string& channel_id) {
+  auto guard = s.db.lock();
+  auto row = s.db.query("SELECT org_id, is_public, is_dm, deleted_at FROM channels WHERE id = ?",
+                        channel_id);
+  if (!row.next() || row.text(0) != session.org_id || !row.boolean(1) || row.boolean(2))
+    throw ApiError(404, "Channel not found");
+  if (!row.is_null(3)) throw ApiError(410, "This channel was deleted");
+  const bool member =
+      s.db.query("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?", channel_id,
+                 session.user_id)
+          .next();
+  if (!member) {
+    add_member(s, channel_id, session.user_id);
+    push_membership_added(s, session.org_id, channel_id, {session.user_id});
+    push_members_changed(s, require(s, session, channel_id));
+    log::line("chat", "member joined channel " + channel_id);
+  }
+  return record(s, channel_id, session.user_id);
+}
+
 Opened open_dm(SharedState& s, const auth::Session& session, const std::string& other) {
   auto guard = s.db.lock();
   if (!workspaces::role_of(s, session.org_id, other))

@@ -66,6 +66,13 @@ void invite(SharedState& s, const auth::Session& session, const std::string& cha
 // at once ("channel-membership-removed"); the others get "channel-members-changed".
 void remove_member(SharedState& s, const auth::Session& session, const std::string& channel_id,
                    const std::string& user_id);
+// The workspace's public channels the user is not in (left, or made before
+// they joined), oldest first: the ones they may join by themselves.
+json joinable(SharedState& s, const auth::Session& session);
+// Joins a public channel of the session's workspace (a channel the user is
+// already in answers as it is); a private channel or a direct message answers
+// 404 like any channel the user may not see, a deleted one 410.
+json join(SharedState& s, const auth::Session& session, const std::string& channel_id);
 struct Opened {
   json channel;
   bool created = false;

@@ -95,6 +95,15 @@ export class ChatApiClient {
     return this.json(token, ["channels"], { method: "POST", body });
   }
 
+  /** The workspace's public channels the user is not in. */
+  listJoinableChannels(token: Token): Promise<{ channels?: unknown }> {
+    return this.json(token, ["public-channels"], { fallbackError: "Failed to load channels" });
+  }
+
+  joinChannel(token: Token, channelId: string): Promise<{ channel: Channel }> {
+    return this.json(token, ["channels", channelId, "join"], { method: "POST", fallbackError: "Failed to join channel" });
+  }
+
   inviteChannelMember(token: Token, channelId: string, body: Record<string, unknown>): Promise<unknown> {
     return this.optionalJson(token, ["channels", channelId, "invite"], { method: "POST", body });
   }

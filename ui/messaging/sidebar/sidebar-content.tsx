@@ -3,6 +3,7 @@ import {
   Activity,
   ChevronDown,
   ChevronRight,
+  Compass,
   FolderOpen,
   Hash,
   House,
@@ -24,6 +25,7 @@ import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger } fr
 import { openQuickSwitcher } from "../../app/quick-switcher/quick-switcher-state";
 import { openProfile } from "../profile";
 import { ChannelNotice } from "../channels/channel-notice-view";
+import { BrowseChannelsDialog } from "./browse-channels-dialog";
 import { PresenceDot } from "./presence-dot";
 import { channelRows, navEntries, personRows, workspaceBadgeLetter, type ChannelRow, type NavKey, type PersonRow } from "./sidebar-model";
 
@@ -201,6 +203,7 @@ function sameRow<R extends { row: object }>(a: R, b: R): boolean {
 export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
   const data = useSidebarData();
   const canCreateChannel = Boolean(shellViews.createChannelDialog);
+  const [browsing, setBrowsing] = useState(false);
   const after = (run: () => void) => () => {
     run();
     onNavigate?.();
@@ -271,6 +274,10 @@ export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
           {channelRows(data.channels, data.selectedChannelId).map((row) => (
             <ChannelRowButton key={row.id} row={row} onSelect={selectChannel} />
           ))}
+          <button type="button" className={rowClass(false)} onClick={() => setBrowsing(true)}>
+            <Compass />
+            <span>Browse channels</span>
+          </button>
           {canCreateChannel && (
             <button type="button" className={rowClass(false)} onClick={data.openCreateChannel}>
               <Plus />
@@ -290,6 +297,7 @@ export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
           ))}
         </Section>
       </div>
+      {browsing && <BrowseChannelsDialog onClose={() => setBrowsing(false)} onJoined={onNavigate} />}
     </div>
   );
 }
