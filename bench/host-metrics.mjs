@@ -10,11 +10,12 @@
 // Times are from launch to the page's first contentful paint (or to the
 // shell showing, polled), read from the page's own clock.
 import { execFileSync, spawn } from "node:child_process";
-import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:net";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { descendants, freePort, processTable as allProcesses, sleep, startXvfb, webdriver } from "./support/desktop.mjs";
 
 const runs = Math.max(1, Number(process.argv[2] ?? 5));
 const repo = resolve(import.meta.dirname, "..");
@@ -30,40 +31,15 @@ const demoPassword = process.env.ORBISK_DEMO_PASSWORD ?? "orbisk-demo";
 // The API port the interface inside the host was built for (BASE_API_URL).
 const hostApiPort = Number(process.env.ORBISK_HOST_API_PORT ?? 8787);
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
 const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-function freePort() {
-  return new Promise((ok) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => ok(port));
-    });
-  });
-}
 
 function portIsFree(port) {
   return new Promise((ok) => {
     const server = createServer();
     server.once("error", () => ok(false));
     server.listen(port, "127.0.0.1", () => server.close(() => ok(true)));
-  });
-}
-
-function startXvfb() {
-  return new Promise((ok, fail) => {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) ok({ display: `:${text.trim()}`, xvfb });
-    });
-    xvfb.on("exit", (code) => fail(new Error(`Xvfb exited with ${code}`)));
   });
 }
 
@@ -98,50 +74,13 @@ async function signIn(api) {
   return { token: String(grant.token), userId: String(grant.userId), orgId: String(grant.orgId ?? "") };
 }
 
-// Processes and their parents, from /proc.
+// Processes and their parents, with their resident and anonymous memory.
 function processTable() {
-  const table = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const close = stat.lastIndexOf(")");
-      const comm = stat.slice(stat.indexOf("(") + 1, close);
-      const ppid = Number(stat.slice(close + 2).split(" ")[1]);
-      const status = readFileSync(`/proc/${name}/status`, "utf8");
-      const field = (key) => Number(new RegExp(`${key}:\\s+(\\d+) kB`).exec(status)?.[1] ?? 0) * 1024;
-      table.push({ pid: Number(name), ppid, comm, rss: field("VmRSS"), anon: field("RssAnon") });
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return table;
-}
-
-function descendants(table, root) {
-  const out = [];
-  const queue = [root];
-  while (queue.length) {
-    const pid = queue.shift();
-    for (const p of table) {
-      if (p.ppid === pid) {
-        out.push(p);
-        queue.push(p.pid);
-      }
-    }
-  }
-  return out;
-}
-
-async function webdriver(base, method, path, body) {
-  const response = await fetch(`${base}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
+  return allProcesses((pid) => {
+    const status = readFileSync(`/proc/${pid}/status`, "utf8");
+    const field = (key) => Number(new RegExp(`${key}:\\s+(\\d+) kB`).exec(status)?.[1] ?? 0) * 1024;
+    return { rss: field("VmRSS"), anon: field("RssAnon") };
   });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
 }
 
 // The wall-clock time of the first contentful paint, or null before it.
