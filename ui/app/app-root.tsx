@@ -4,6 +4,7 @@ import { classifyWorkspace } from "../accounts/access/billing-access";
 import { LogOut } from "lucide-react";
 import { Button } from "../components/button";
 import { StatePage } from "../components/states";
+import { TooltipProvider } from "../components/tooltip";
 import { applyDarkScheme, storedTheme, THEME_KEY, toggledTheme, type Theme } from "../components/theme";
 import { realtimeConnection } from "../realtime";
 import { useAppNavigate } from "./router";
@@ -277,75 +278,77 @@ export function AppRoot() {
   const close = (flag: keyof DialogFlags) => () => setDialogs((flags) => ({ ...flags, [flag]: flag === "settings" ? null : false }));
 
   return (
-    <SidebarDataProvider value={sidebarData}>
-      <InvitationLinkCheck inviteToken={search.inviteToken} />
-      {noWorkspaces ? (
-        Recovery ? (
-          <Recovery mode="no-workspaces" />
+    <TooltipProvider delayDuration={300}>
+      <SidebarDataProvider value={sidebarData}>
+        <InvitationLinkCheck inviteToken={search.inviteToken} />
+        {noWorkspaces ? (
+          Recovery ? (
+            <Recovery mode="no-workspaces" />
+          ) : (
+            <StatePage
+              title="No active workspaces yet"
+              description="Create a new workspace to continue, or ask an admin to invite you."
+              actions={
+                <Button variant="outline" onClick={() => signOut()}>
+                  <LogOut />
+                  Sign out
+                </Button>
+              }
+            />
+          )
         ) : (
-          <StatePage
-            title="No active workspaces yet"
-            description="Create a new workspace to continue, or ask an admin to invite you."
-            actions={
-              <Button variant="outline" onClick={() => signOut()}>
-                <LogOut />
-                Sign out
-              </Button>
-            }
+          <WorkspaceShell
+            channelId={search.channelId}
+            view={search.view}
+            threadOpen={threadMessageId !== null}
+            hasLoadedChannels={loader.hasLoadedChannels}
+            channelLoadError={loader.channelLoadError ?? loader.workspaceListError}
+            isRetrying={loader.isRetryingWorkspaceLoad}
+            selectedChannelName={loader.selectedChannel?.name ?? null}
+            onRetry={loader.retryWorkspaceLoad}
+            onGoHome={() => goToView({ kind: "home" })}
           />
-        )
-      ) : (
-        <WorkspaceShell
-          channelId={search.channelId}
-          view={search.view}
-          threadOpen={threadMessageId !== null}
-          hasLoadedChannels={loader.hasLoadedChannels}
-          channelLoadError={loader.channelLoadError ?? loader.workspaceListError}
-          isRetrying={loader.isRetryingWorkspaceLoad}
-          selectedChannelName={loader.selectedChannel?.name ?? null}
-          onRetry={loader.retryWorkspaceLoad}
-          onGoHome={() => goToView({ kind: "home" })}
-        />
-      )}
-      {CreateWorkspaceDialog && (
-        <CreateWorkspaceDialog
-          open={dialogs.createWorkspace}
-          onClose={close("createWorkspace")}
-          onCreated={() => {
-            // The dialog stored the new workspace's session; the transition opens it.
-            const created = storedToken();
-            if (created) void operations.runSessionTransition(created, claimedOrgId(decodeTokenClaims(created)));
+        )}
+        {CreateWorkspaceDialog && (
+          <CreateWorkspaceDialog
+            open={dialogs.createWorkspace}
+            onClose={close("createWorkspace")}
+            onCreated={() => {
+              // The dialog stored the new workspace's session; the transition opens it.
+              const created = storedToken();
+              if (created) void operations.runSessionTransition(created, claimedOrgId(decodeTokenClaims(created)));
+            }}
+          />
+        )}
+        {!noWorkspaces && (
+          <>
+            {CreateChannelDialog && <CreateChannelDialog open={dialogs.createChannel} onClose={close("createChannel")} />}
+            {ProfileDialog && <ProfileDialog open={dialogs.profile} onClose={close("profile")} />}
+            {WorkspaceSettingsDialog && (
+              <WorkspaceSettingsDialog
+                open={dialogs.settings !== null}
+                initialTab={dialogs.settings ?? "overview"}
+                onClose={close("settings")}
+              />
+            )}
+          </>
+        )}
+        <SessionEndedDialog
+          open={sessionEnded}
+          onSignIn={() => {
+            setSessionEnded(false);
+            operations.handleSessionInvalid();
           }}
         />
-      )}
-      {!noWorkspaces && (
-        <>
-          {CreateChannelDialog && <CreateChannelDialog open={dialogs.createChannel} onClose={close("createChannel")} />}
-          {ProfileDialog && <ProfileDialog open={dialogs.profile} onClose={close("profile")} />}
-          {WorkspaceSettingsDialog && (
-            <WorkspaceSettingsDialog
-              open={dialogs.settings !== null}
-              initialTab={dialogs.settings ?? "overview"}
-              onClose={close("settings")}
-            />
-          )}
-        </>
-      )}
-      <SessionEndedDialog
-        open={sessionEnded}
-        onSignIn={() => {
-          setSessionEnded(false);
-          operations.handleSessionInvalid();
-        }}
-      />
-      {invitationPrompt && InvitationPromptView && (
-        <InvitationPromptView
-          inviteToken={invitationPrompt.token}
-          prompt={invitationPrompt}
-          error={invitationError}
-          onClose={dismissInvitationPrompt}
-        />
-      )}
-    </SidebarDataProvider>
+        {invitationPrompt && InvitationPromptView && (
+          <InvitationPromptView
+            inviteToken={invitationPrompt.token}
+            prompt={invitationPrompt}
+            error={invitationError}
+            onClose={dismissInvitationPrompt}
+          />
+        )}
+      </SidebarDataProvider>
+    </TooltipProvider>
   );
 }

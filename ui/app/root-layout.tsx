@@ -1,6 +1,5 @@
 import { useEffect } from "react";
 import { Outlet } from "@tanstack/react-router";
-import { TooltipProvider } from "../components/tooltip";
 import { applyDarkScheme, startupPrefersDark } from "../components/theme";
 
 /** The layout around every route: applies the stored colour scheme once and hosts the route's screen. */
@@ -8,9 +7,5 @@ export function RootLayout() {
   useEffect(() => {
     applyDarkScheme(startupPrefersDark());
   }, []);
-  return (
-    <TooltipProvider delayDuration={300}>
-      <Outlet />
-    </TooltipProvider>
-  );
+  return <Outlet />;
 }

@@ -1,7 +1,19 @@
-import type { ReactNode } from "react";
+import { createContext, useContext, type ComponentProps, type ReactNode } from "react";
 import { Tooltip as TooltipPrimitive } from "radix-ui";
 
-export const TooltipProvider = TooltipPrimitive.Provider;
+// Whether a provider is above: its tooltips then share one open delay (moving
+// from one to the next opens it at once). A tooltip without one brings its own,
+// so screens that show none (sign-in) need not load the tooltip code at all.
+const ProvidedTooltips = createContext(false);
+
+/** Tooltips below share their open delay. */
+export function TooltipProvider(props: ComponentProps<typeof TooltipPrimitive.Provider>) {
+  return (
+    <ProvidedTooltips.Provider value={true}>
+      <TooltipPrimitive.Provider {...props} />
+    </ProvidedTooltips.Provider>
+  );
+}
 
 export interface TooltipProps {
   content: ReactNode;
@@ -12,7 +24,8 @@ export interface TooltipProps {
 
 /** A short label that appears beside its trigger on hover or focus. */
 export function Tooltip({ content, children, side = "top", delayDuration = 300 }: TooltipProps) {
-  return (
+  const provided = useContext(ProvidedTooltips);
+  const tooltip = (
     <TooltipPrimitive.Root delayDuration={delayDuration}>
       <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
@@ -26,4 +39,5 @@ export function Tooltip({ content, children, side = "top", delayDuration = 300 }
       </TooltipPrimitive.Portal>
     </TooltipPrimitive.Root>
   );
+  return provided ? tooltip : <TooltipPrimitive.Provider delayDuration={delayDuration}>{tooltip}</TooltipPrimitive.Provider>;
 }

@@ -1,10 +1,10 @@
 import { useState, type FormEvent } from "react";
 import { Alert } from "../../components/alert";
 import { Button } from "../../components/button";
-import { Dialog } from "../../components/dialog";
 import { Field, Input } from "../../components/input";
 import { errorMessage } from "../../shared/error-message";
 import { normaliseEmail, recoverInvitations } from "./auth-api";
+import { deferredDialog } from "./deferred-dialog";
 
 export interface InvitationRecoveryDialogProps {
   triggerLabel: string;
@@ -13,6 +13,8 @@ export interface InvitationRecoveryDialogProps {
   /** Goes to sign-in with this address (trimmed and lower-cased) and no invitation. */
   onSignInWithEmail: (email: string) => void;
 }
+
+const Dialog = deferredDialog(() => import("../../components/dialog").then((module) => module.Dialog));
 
 const SUCCESS_TEXT = "If any active invitations exist for that email, they will be re-sent shortly.";
 

@@ -2,7 +2,6 @@ import { useState, type FormEvent } from "react";
 import { KeyRound, Loader, MailCheck, Users, Zap } from "lucide-react";
 import { Alert } from "../../components/alert";
 import { Button } from "../../components/button";
-import { ConfirmDialog } from "../../components/confirm-dialog";
 import { Field, Input, PasswordInput, ValidMark } from "../../components/input";
 import { Spinner } from "../../components/spinner";
 import { clearSession, storeGrant, type SessionGrant } from "../../app/session";
@@ -12,6 +11,7 @@ import type { AppNavigate } from "../../app/navigation";
 import { AuthLayout } from "../auth-layout";
 import { login, loginWithInvite, normaliseEmail, switchOrg } from "./auth-api";
 import type { InvitationInfo } from "./invitation";
+import { deferredDialog } from "./deferred-dialog";
 import { InvitationRecoveryDialog } from "./invitation-recovery-dialog";
 import { openSignupPage, signupDestination } from "./signup-link";
 import { useInvitationCheck } from "./use-invitation-check";
@@ -28,6 +28,8 @@ export interface PendingWorkspaceOpen {
   organizationName: string;
   requiresOrgSwitch: boolean;
 }
+
+const ConfirmDialog = deferredDialog(() => import("../../components/confirm-dialog").then((module) => module.ConfirmDialog));
 
 const INVALID_CREDENTIALS = "Invalid credentials";
 const EMAIL_PLACEHOLDER = "you@company.com";
