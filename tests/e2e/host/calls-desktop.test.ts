@@ -34,13 +34,34 @@ afterAll(async () => {
 const handOffState = () =>
   host.execute<string | null>(`return document.querySelector("[data-call-handoff]")?.getAttribute("data-call-handoff") ?? null`);
 
+/** What the window shows of the call, for a failure's message. */
+const callState = () =>
+  host.execute<string>(`
+    const view = document.querySelector("[data-call-view]");
+    const failure = document.querySelector("[data-call-failure]");
+    const banner = document.querySelector("[data-call-banner]");
+    const button = document.querySelector('[data-call-start="audio"]');
+    return JSON.stringify({
+      view: view ? view.textContent : null,
+      failure: failure ? failure.textContent : null,
+      banner: banner ? banner.textContent : null,
+      startButton: button ? { disabled: button.disabled } : null,
+      path: location.pathname + location.search,
+      loadedAt: Math.round(performance.timeOrigin),
+    });`);
+
 it("starting a call offers the browser hand-off, opens the call's address and follows the call", async () => {
   await signIn(host, DEMO);
   await openChannel(host, general);
   const workspaceId = await host.execute<string>(`return localStorage.getItem("orgId")`);
 
+  const clickedAt = Date.now();
   await host.click('[data-call-start="audio"]');
-  expect(await waitFor("the hand-off of the ringing call", async () => ((await handOffState()) === "ringing" ? true : undefined))).toBe(true);
+  await waitFor("the hand-off of the ringing call", async () => ((await handOffState()) === "ringing" ? true : undefined)).catch(async (error: unknown) => {
+    // One line, so that the run's closing list of failures shows all of it.
+    const log = host.hostLog().trim().split("\n").slice(-8).join(" | ");
+    throw new Error(`${String(error)}; the window shows: ${await callState()}; clicked at ${clickedAt}; the host's log ends with: ${log}`);
+  });
   const text = await host.execute<string>(`return document.querySelector("[data-call-view]").textContent`);
   expect(text).toContain("The desktop app's web engine has no WebRTC, so the call opens in your browser.");
   const callId = await host.execute<string>(`return document.querySelector("[data-call-view]").getAttribute("data-call-view")`);

@@ -68,9 +68,11 @@ describe("one window per user", () => {
     expect(second.code).toBe(0);
     expect(second.stdout).toContain("already running");
 
-    // Signed out, an invitation that the service does not know leads to sign-up with it.
-    await waitFor("the invitation route", async () => ((await search()).get("inviteToken") === token ? true : undefined));
-    expect(await routePath(host)).toBe("/signup");
+    // Signed out, an invitation that the service does not know leads to sign-up with it (by way
+    // of "/", where the link lands and the invitation is looked up).
+    await waitFor("sign-up with the invitation", async () =>
+      (await routePath(host)) === "/signup" && (await search()).get("inviteToken") === token ? true : undefined,
+    );
     await waitFor("the window to have the focus", async () => ((await host.execute<boolean>("return document.hasFocus()")) ? true : undefined));
     expect(windowIds(host)).toHaveLength(1);
     expect(host.hostLog()).not.toContain(token);
