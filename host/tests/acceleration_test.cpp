@@ -58,5 +58,38 @@ TEST(Acceleration, ChoosesThePolicyFromTheSettingAndTheRenderer) {
   }
 }
 
+TEST(Acceleration, DecidesBeforeTheToolkitWhenNoRendererCheckIsNeeded) {
+  const std::tuple<std::optional<Acceleration>, bool, std::optional<Acceleration>> cases[] = {
+      // no GPU render node: Mesa could only draw on the CPU
+      {std::nullopt, false, Acceleration::Off},
+      // a render node: only its GL renderer can tell
+      {std::nullopt, true, std::nullopt},
+      // the setting wins either way
+      {Acceleration::On, false, Acceleration::On},
+      {Acceleration::Off, true, Acceleration::Off},
+      {Acceleration::On, true, Acceleration::On},
+  };
+  for (const auto& [setting, render_node, expected] : cases) {
+    EXPECT_EQ(choose_acceleration_without_probe(setting, render_node), expected)
+        << "render node " << render_node;
+  }
+}
+
+TEST(Acceleration, PaintsOnTheCpuOnlyWithoutCompositingAndWithoutAGpu) {
+  const std::tuple<Acceleration, bool, bool> cases[] = {
+      {Acceleration::Off, false, true},
+      // a real GPU may paint faster than the CPU even without compositing
+      {Acceleration::Off, true, false},
+      // composited layers are drawn through GL anyway
+      {Acceleration::On, false, false},
+      {Acceleration::On, true, false},
+      {Acceleration::Default, true, false},
+  };
+  for (const auto& [choice, render_node, expected] : cases) {
+    EXPECT_EQ(paints_on_cpu(choice, render_node), expected)
+        << acceleration_name(choice) << ", render node " << render_node;
+  }
+}
+
 }  // namespace
 }  // namespace orbisk

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "services/shell_queries.hpp"
 #include "updater_service.hpp"
 #include "util/private_files.hpp"
+#include "webview/acceleration.hpp"
+#include "webview/gl_renderer.hpp"
 #include "webview/instance.hpp"
 #include "webview/shell.hpp"
 
@@ -88,12 +91,35 @@ void make_app_folders_private(const orbisk::AppPaths& paths) {
   }
 }
 
+// The hardware-acceleration policy, when it can be told before the toolkit
+// starts (see webview/acceleration.hpp). Runs before any thread exists: it may
+// set the environment that WebKit's processes inherit.
+std::optional<orbisk::Acceleration> acceleration_before_toolkit() {
+  using namespace orbisk;
+  const char* value = g_getenv("ORBISK_HARDWARE_ACCELERATION");
+  const auto setting = parse_acceleration_setting(value != nullptr ? value : "");
+  if (value != nullptr && *value != '\0' && !setting && std::string_view(value) != "auto") {
+    spdlog::warn(
+        "ORBISK_HARDWARE_ACCELERATION=\"{}\" is not one of never, always or auto; "
+        "deciding from the GPU",
+        value);
+  }
+  const bool render_node = has_gpu_render_node();
+  const auto choice = choose_acceleration_without_probe(setting, render_node);
+  // A value the user set stays.
+  if (choice && paints_on_cpu(*choice, render_node)) {
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  }
+  return choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace orbisk;
   const std::vector<std::string> arguments(argv, argv + argc);
   const Options options = parse_options(arguments);
+  const auto acceleration = acceleration_before_toolkit();
   const Identity identity;
   // The desktop matches the window to its entry by this name.
   g_set_prgname(identity.identifier.c_str());
@@ -187,6 +213,7 @@ int main(int argc, char** argv) {
   config.web_cache_dir = context->paths.cache_dir;
   config.automation = options.automation;
   config.window_state_file = context->paths.window_state_file;
+  config.acceleration = acceleration;
   config.icons = window_icon_pngs();
   config.init_script = script_with_page_key(kInitScript, page_key);
   config.app_scheme = [&context, blank = options.benchmark_blank_page](std::string_view path) {

@@ -48,6 +48,17 @@ Acceleration choose_acceleration(std::optional<Acceleration> setting,
   return Acceleration::Default;
 }
 
+std::optional<Acceleration> choose_acceleration_without_probe(std::optional<Acceleration> setting,
+                                                              bool has_render_node) {
+  if (setting) return setting;
+  if (!has_render_node) return Acceleration::Off;
+  return std::nullopt;
+}
+
+bool paints_on_cpu(Acceleration choice, bool has_render_node) {
+  return choice == Acceleration::Off && !has_render_node;
+}
+
 std::string_view acceleration_name(Acceleration acceleration) {
   switch (acceleration) {
     case Acceleration::Off:

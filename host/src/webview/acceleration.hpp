@@ -27,6 +27,19 @@ bool is_software_renderer(std::string_view gl_renderer);
 Acceleration choose_acceleration(std::optional<Acceleration> setting,
                                  std::optional<std::string_view> gl_renderer);
 
+// The policy when it can be told before the toolkit starts: the setting's, or
+// Off on a machine without a GPU render node (Mesa could only draw on the CPU
+// there). nullopt: only the GL renderer can tell (probe_gl_renderer).
+std::optional<Acceleration> choose_acceleration_without_probe(std::optional<Acceleration> setting,
+                                                              bool has_render_node);
+
+// Whether the web engine should paint with Skia on the CPU: on a machine
+// without a GPU when the pages are not composited. Its GL painting would go
+// through a CPU rasteriser there, which makes scrolling choppier for no
+// saving. WebKitGTK reads this from its processes' environment
+// (WEBKIT_SKIA_ENABLE_CPU_RENDERING), so it must be set before any thread starts.
+bool paints_on_cpu(Acceleration choice, bool has_render_node);
+
 std::string_view acceleration_name(Acceleration acceleration);
 
 }  // namespace orbisk

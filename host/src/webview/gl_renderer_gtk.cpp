@@ -9,9 +9,8 @@
 #include "webview/gl_renderer.hpp"
 
 namespace orbisk {
-namespace {
 
-bool has_render_node() {
+bool has_gpu_render_node() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
     if (entry.path().filename().string().starts_with("renderD")) return true;
@@ -19,10 +18,8 @@ bool has_render_node() {
   return false;
 }
 
-}  // namespace
-
 std::optional<std::string> probe_gl_renderer() {
-  if (!has_render_node()) return std::nullopt;
+  if (!has_gpu_render_node()) return std::nullopt;
   GtkWidget* probe = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_widget_realize(probe);
   std::optional<std::string> renderer;

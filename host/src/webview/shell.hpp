@@ -16,6 +16,7 @@
 #include "app/identity.hpp"
 #include "app/window_state.hpp"
 #include "bridge/reply.hpp"
+#include "webview/acceleration.hpp"
 
 namespace orbisk {
 
@@ -50,6 +51,9 @@ struct ShellConfig {
   // Where the window's size, position and maximized state are kept between
   // runs; empty: always the window settings' size, placed by the desktop.
   std::filesystem::path window_state_file;
+  // The hardware-acceleration policy when it was decided before the toolkit
+  // started; nullopt: the shell decides from the GL renderer.
+  std::optional<Acceleration> acceleration;
 };
 
 struct MonitorInfo {

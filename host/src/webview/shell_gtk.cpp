@@ -230,21 +230,19 @@ class GtkShell final : public Shell {
 
  private:
   // Compositing only where a real GPU draws it (see webview/acceleration.hpp).
-  static void apply_acceleration_policy(WebKitSettings* settings) {
-    const char* value = g_getenv("ORBISK_HARDWARE_ACCELERATION");
-    const auto setting = parse_acceleration_setting(value != nullptr ? value : "");
-    if (value != nullptr && *value != '\0' && !setting && std::string_view(value) != "auto") {
-      spdlog::warn(
-          "ORBISK_HARDWARE_ACCELERATION=\"{}\" is not one of never, always or auto; "
-          "deciding from the GPU",
-          value);
-    }
+  void apply_acceleration_policy(WebKitSettings* settings) const {
+    auto choice = config_.acceleration;
     std::optional<std::string> renderer;
-    if (!setting) renderer = probe_gl_renderer();
-    const auto choice = choose_acceleration(setting, renderer);
-    spdlog::info("web view hardware acceleration: {} (GL renderer: {})", acceleration_name(choice),
-                 setting ? "not checked" : renderer.value_or("none"));
-    switch (choice) {
+    if (!choice) {
+      renderer = probe_gl_renderer();
+      choice = choose_acceleration(std::nullopt, renderer);
+    }
+    const std::string checked = config_.acceleration
+                                    ? (has_gpu_render_node() ? "not checked" : "none")
+                                    : renderer.value_or("none");
+    spdlog::info("web view hardware acceleration: {} (GL renderer: {})", acceleration_name(*choice),
+                 checked);
+    switch (*choice) {
       case Acceleration::Off:
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
