@@ -8,9 +8,10 @@ import { App } from "./App";
 import { startDeepLinks } from "./deep-links";
 import { createAppRouter } from "./router";
 import { laterScreens, WorkspaceRoot } from "./route-screens";
-import { pageStores, storedToken } from "./session";
+import { hasSession, pageStores, storedToken } from "./session";
 import { lazyShellViews, lazySlotOfView } from "./shell-view-loaders";
 import { scheduleSplashRemoval } from "./splash";
+import { signedOutStartAddress } from "./start-address";
 import "../styles.css";
 
 // A stored session opens the workspace: its code, and that of the view the
@@ -20,6 +21,8 @@ if (storedToken() !== null) {
   const slot = lazySlotOfView(new URLSearchParams(window.location.search).get("view"));
   if (slot) lazyShellViews[slot].prefetch();
 }
+const signInAddress = signedOutStartAddress(window.location, hasSession());
+if (signInAddress) window.history.replaceState(window.history.state, "", signInAddress);
 printEndpointSettings();
 scheduleSplashRemoval();
 
