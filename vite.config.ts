@@ -65,7 +65,10 @@ export default defineConfig({
   },
   test: {
     include: ["**/*.test.{ts,tsx}"],
-    environment: "jsdom",
+    // Most suites test plain modules and need no DOM; those that do say so in
+    // their first line (`// @vitest-environment jsdom`), which spares every
+    // other file the cost of setting up jsdom.
+    environment: "node",
     setupFiles: ["./test-setup.ts"],
     restoreMocks: true,
   },

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 /**
  * Two members' board stores against the real service: each store talks to
  * orbisk-service with its member's token, and Bob's store takes the "task-"

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DeepLinkRouter, deepLinkStep, listenForDeepLinks, readDeepLink, type DeepLinkDestination } from "./deep-link";
 import { installBridge } from "./testing/fake-bridge";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { rmSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { startOrbiskService } from "../../tests/support/orbisk-service";

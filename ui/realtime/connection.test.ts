@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { RECONNECT_JITTER_MS, reconnectBaseDelay } from "./backoff";
 import { RealtimeConnection } from "./connection";

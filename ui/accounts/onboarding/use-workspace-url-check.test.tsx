@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { URL_CHECK_DELAY_MS, useWorkspaceUrlCheck } from "./use-workspace-url-check";

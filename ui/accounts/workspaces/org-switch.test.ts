@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { handleOrgSwitch, type OrgSwitchContext } from "./org-switch";
 import { dismissWorkspaceNotice, workspaceNotice } from "./workspace-notice";

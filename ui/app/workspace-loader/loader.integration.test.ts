@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { ChatApiClient } from "../../messaging/chat-api/client";
 import { createChannelStore, timelineSinkOf } from "../../messaging/store/channel-store";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { jpegName, isHeic } from "./heic";
 import { formatFileSize } from "./sizes";

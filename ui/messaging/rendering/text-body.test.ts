@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { sanitizeMessageHtml } from "./sanitize";
 import { renderTextBody, textBodyMemo } from "./text-body";

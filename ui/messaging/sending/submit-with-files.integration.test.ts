@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 /**
  * A composer submit with files against the real service and the real
  * channel store: the uploads go first, a refused file keeps the message

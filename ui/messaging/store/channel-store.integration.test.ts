@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { RealtimeConnection } from "../../realtime/connection";
 import { createDispatcher } from "../../realtime/dispatcher";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { elapsedLabel, nativeStartError, pickWebFormat, voiceFileName, webStartError } from "./recorder-texts";
 import { VoiceRecorder, type MediaRecorderLike, type NativeRecording, type WebRecording } from "./voice-recorder";
