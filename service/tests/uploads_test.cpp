@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/config.hpp"
@@ -261,6 +265,193 @@ TEST(Uploads, MessagesCarryTheirAttachmentsInAnswersPagesAndEvents) {
   auto wrong_type = f.svc.post("/chat/channels/" + f.general + "/messages",
                                {{"text", "<p>x</p>"}, {"attachmentIds", {1}}}, f.a.token);
   EXPECT_EQ(wrong_type.status, 400);
+}
+
+// ---- deleting what carries files ----
+
+// A message in `channel` carrying two files, one with a finished transcoded copy, and the keys of
+// everything stored for them.
+struct Carried {
+  std::string message_id;
+  std::vector<std::string> keys;
+};
+
+Carried post_with_files(Fixture& f, const std::string& channel,
+                        const std::optional<std::string>& parent = std::nullopt) {
+  const auto target = parent ? "thread" : "channel";
+  std::vector<std::string> ids, keys;
+  for (const char* name : {"plan.pdf", "memo.ogg"}) {
+    auto r = f.svc.post("/upload",
+                        {{"targetType", target},
+                         {"targetId", channel},
+                         {"fileName", name},
+                         {"contentType", "application/pdf"},
+                         {"fileData", base64(every_byte(2000))}},
+                        f.a.token);
+    EXPECT_EQ(r.status, 201) << r.body;
+    ids.push_back(r.json["file"]["id"]);
+    keys.push_back(r.json["file"]["key"]);
+  }
+  // The transcoder's finished state: a stored copy named by the attachment.
+  const std::string copy = "copy-" + keys.back();
+  std::ofstream(f.svc.data_dir() / "uploads" / copy) << "mp3 bytes";
+  {
+    auto& db = f.svc.state().db;
+    auto guard = db.lock();
+    db.exec(
+        "UPDATE attachments SET transcoded_key = ?, transcoded_content_type = 'audio/mpeg', "
+        "transcode_status = 'ready' WHERE id = ?",
+        copy, ids.back());
+  }
+  keys.push_back(copy);
+  json body{{"text", "<p>files</p>"}, {"attachmentIds", ids}};
+  if (parent) body["parentMessageId"] = std::stoll(*parent);
+  auto posted = f.svc.post("/chat/channels/" + channel + (parent ? "/threads" : "/messages"), body,
+                           f.a.token);
+  EXPECT_EQ(posted.status, 201) << posted.body;
+  const auto& record = parent ? posted.json : posted.json["message"];
+  return {record["id"].dump(), keys};
+}
+
+// Whether the file host answers the key, and whether its bytes are in the data folder.
+void expect_stored(Fixture& f, const std::vector<std::string>& keys, bool served, bool on_disk) {
+  for (const auto& key : keys) {
+    EXPECT_EQ(f.svc.get("/cdn/" + key).status, served ? 200 : 404) << key;
+    EXPECT_EQ(std::filesystem::exists(f.svc.data_dir() / "uploads" / key), on_disk) << key;
+  }
+}
+
+// The keys the files browser lists.
+std::vector<std::string> browsed_keys(Fixture& f) {
+  std::vector<std::string> keys;
+  const auto page = f.svc.get("/files?limit=100", f.a.token);
+  EXPECT_EQ(page.status, 200) << page.body;
+  for (const auto& file : page.json["files"]) keys.push_back(file["key"]);
+  return keys;
+}
+
+bool listed(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+struct DeletionCase {
+  const char* name;
+  // Posts what will be deleted in `channel` and deletes it; answers the keys that must go.
+  std::function<std::vector<std::string>(Fixture&, const std::string& channel)> run;
+};
+
+Reply delete_as(Fixture& f, const std::string& path) {
+  return f.svc.request("DELETE", path, std::nullopt, f.a.token);
+}
+
+class Deletions : public ::testing::TestWithParam<DeletionCase> {};
+
+TEST_P(Deletions, StopServingAndRemoveTheFilesOfWhatWentButNothingElse) {
+  Fixture f;
+  auto created = f.svc.post("/chat/channels", {{"name", "drafts"}}, f.a.token);
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string channel = created.json["channel"]["id"];
+  const auto kept = post_with_files(f, f.general);
+  const auto gone = GetParam().run(f, channel);
+  ASSERT_FALSE(gone.empty());
+  expect_stored(f, gone, false, false);
+  expect_stored(f, kept.keys, true, true);
+  const auto browsed = browsed_keys(f);
+  for (const auto& key : gone) EXPECT_FALSE(listed(browsed, key)) << key;
+  EXPECT_TRUE(listed(browsed, kept.keys.front()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Deletions,
+    ::testing::Values(
+        DeletionCase{
+            "message",
+            [](Fixture& f, const std::string& channel) {
+              const auto m = post_with_files(f, channel);
+              EXPECT_EQ(
+                  delete_as(f, "/chat/channels/" + channel + "/messages/" + m.message_id).status,
+                  200);
+              return m.keys;
+            }},
+        DeletionCase{
+            "thread_reply",
+            [](Fixture& f, const std::string& channel) {
+              const auto parent = post_with_files(f, channel);
+              const auto reply = post_with_files(f, channel, parent.message_id);
+              EXPECT_EQ(
+                  delete_as(f, "/chat/channels/" + channel + "/threads/" + reply.message_id).status,
+                  200);
+              expect_stored(f, parent.keys, true, true);
+              return reply.keys;
+            }},
+        DeletionCase{"message_with_its_replies",
+                     [](Fixture& f, const std::string& channel) {
+                       auto parent = post_with_files(f, channel);
+                       const auto reply = post_with_files(f, channel, parent.message_id);
+                       EXPECT_EQ(delete_as(f, "/chat/channels/" + channel + "/messages/" +
+                                                  parent.message_id)
+                                     .status,
+                                 200);
+                       parent.keys.insert(parent.keys.end(), reply.keys.begin(), reply.keys.end());
+                       return parent.keys;
+                     }},
+        DeletionCase{"channel",
+                     [](Fixture& f, const std::string& channel) {
+                       auto posted = post_with_files(f, channel);
+                       // A file uploaded but never posted goes with its channel too.
+                       auto loose = f.svc.post("/upload",
+                                               {{"targetId", channel},
+                                                {"fileName", "loose.txt"},
+                                                {"contentType", "text/plain"},
+                                                {"fileData", base64("loose")}},
+                                               f.a.token);
+                       posted.keys.push_back(loose.json["file"]["key"]);
+                       EXPECT_EQ(delete_as(f, "/chat/channels/" + channel).status, 200);
+                       return posted.keys;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Uploads, ARefusedDeleteKeepsTheFilesServed) {
+  Fixture f;
+  const auto m = post_with_files(f, f.general);
+  auto outsider = f.svc.signup("b@example.test", "Other");
+  auto refused =
+      f.svc.request("DELETE", "/chat/channels/" + f.general + "/messages/" + m.message_id,
+                    std::nullopt, outsider.token);
+  EXPECT_EQ(refused.status, 404);
+  expect_stored(f, m.keys, true, true);
+}
+
+TEST(Uploads, FilesWhoseRowsCouldNotGoStayUntilTheNextStartAndAreNotServedMeanwhile) {
+  Fixture f;
+  const auto m = post_with_files(f, f.general);
+  auto& db = f.svc.state().db;
+  {
+    auto guard = db.lock();
+    db.exec_script(
+        "CREATE TRIGGER keep_attachments BEFORE DELETE ON attachments "
+        "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  }
+  auto deleted = delete_as(f, "/chat/channels/" + f.general + "/messages/" + m.message_id);
+  EXPECT_EQ(deleted.status, 200) << "the message itself is deleted: " << deleted.body;
+  {
+    auto guard = db.lock();
+    auto rows = db.query("SELECT COUNT(*) FROM attachments");
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.integer(0), 2) << "the rolled-back delete keeps the rows";
+  }
+  expect_stored(f, m.keys, false, true);
+  EXPECT_TRUE(browsed_keys(f).empty());
+  {
+    auto guard = db.lock();
+    db.exec_script("DROP TRIGGER keep_attachments");
+  }
+  f.svc.restart();
+  expect_stored(f, m.keys, false, false);
+  auto guard = f.svc.state().db.lock();
+  auto rows = f.svc.state().db.query("SELECT COUNT(*) FROM attachments");
+  ASSERT_TRUE(rows.next());
+  EXPECT_EQ(rows.integer(0), 0);
 }
 
 }  // namespace

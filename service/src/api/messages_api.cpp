@@ -2,6 +2,7 @@
 // both directions, posting, editing and deleting.
 #include "api/handler.hpp"
 #include "domain/messages.hpp"
+#include "domain/uploads.hpp"
 #include "socket/fanout.hpp"
 
 namespace orbisk::api {
@@ -38,10 +39,12 @@ Response post(SharedState& s, const Request& req) {
     if (!client_id->is_string()) throw ApiError(400, "clientMessageId must be text");
     in.client_id = client_id->get<std::string>();
   }
-  // While most sockets are behind with their frames, a post waits (up to half a second) for them
-  // to catch up, so a burst slows its senders instead of piling frames up. Never under the db lock.
-  socket::await_room(s.hub, std::chrono::milliseconds(500));
-  return Response::json(201, {{"message", messages::post(s, session, req.param("channelId"), in)}});
+  // While most sockets are behind with their frames, a post waits (up to --socket-lag-wait) for
+  // them to catch up, so a burst slows its senders instead of piling frames up. Never under the db
+  // lock.
+  s.hub.await_room(std::chrono::milliseconds(s.config.socket_lag_wait_ms));
+  return Response::json(
+      201, {{"message", messages::post_grouped(s, session, req.param("channelId"), in)}});
 }
 
 Response edit(SharedState& s, const Request& req) {
@@ -68,6 +71,7 @@ void register_messages(http::Router& r, SharedState& s) {
   r.del("/chat/channels/{channelId}/messages/{messageId}", [&s](Request& q) {
     const auto session = auth::require_workspace(s, q);
     messages::remove(s, session, q.param("channelId"), wire::message_id(q.param("messageId")));
+    domain::uploads::forget_deleted(s, q.param("channelId"));
     return Response::ok({{"success", true}});
   });
 }

@@ -2,6 +2,7 @@
 // editing and deleting a reply.
 #include "api/handler.hpp"
 #include "domain/threads.hpp"
+#include "domain/uploads.hpp"
 
 namespace orbisk::api {
 namespace {
@@ -60,6 +61,7 @@ void register_threads(http::Router& r, SharedState& s) {
   r.del("/chat/channels/{channelId}/threads/{threadId}", [&s](Request& q) {
     const auto session = auth::require_workspace(s, q);
     threads::remove(s, session, q.param("channelId"), wire::message_id(q.param("threadId")));
+    domain::uploads::forget_deleted(s, q.param("channelId"));
     return Response::ok({{"success", true}});
   });
 }

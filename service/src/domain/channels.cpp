@@ -6,6 +6,7 @@
 #include "app/log.hpp"
 #include "domain/messages.hpp"
 #include "domain/text.hpp"
+#include "domain/uploads.hpp"
 #include "domain/users.hpp"
 #include "domain/workspaces.hpp"
 #include "http/types.hpp"
@@ -362,6 +363,7 @@ void remove(SharedState& s, const auth::Session& session, const std::string& cha
   s.hub.send_to_users(channel.org_id, members,
                       socket::make_frame({{"type", "channel-deleted"}, {"channelId", channel.id}}));
   log::line("chat", "deleted channel " + channel.id);
+  uploads::forget_deleted(s, channel.id);
 }
 
 json members(SharedState& s, const auth::Session& session, const std::string& channel_id) {

@@ -31,6 +31,11 @@ constexpr const char* kColumns =
     "id, key, name, size, content_type, uploaded_by, created_at, transcoded_key, "
     "transcoded_content_type, transcode_status, transcode_error";
 
+// An attachment whose message (or thread reply) or channel was deleted: nobody may see it again.
+constexpr const char* kGone =
+    "(EXISTS (SELECT 1 FROM messages m WHERE m.id = a.message_id AND m.deleted = 1) OR "
+    "EXISTS (SELECT 1 FROM channels c WHERE c.id = a.channel_id AND c.deleted_at IS NOT NULL))";
+
 fs::path folder(SharedState& s) { return s.config.data_dir / "uploads"; }
 
 // Keys are made by random_token: URL-safe Base64 letters only.
@@ -149,6 +154,7 @@ void prepare(SharedState& s) {
   if (ec)
     throw std::runtime_error("Could not create the uploads folder " + folder(s).string() + ": " +
                              ec.message());
+  forget_deleted(s, "");
   s.transcoder = std::make_shared<transcode::Transcoder>(s);
   s.transcoder->resume_unfinished();
 }
@@ -303,6 +309,34 @@ void remove_stored(SharedState& s, const std::vector<std::string>& keys) {
   }
 }
 
+void forget_deleted(SharedState& s, const std::string& channel_id) {
+  // ?1 is the channel, or '' for every channel.
+  const std::string gone =
+      std::string(" FROM attachments a WHERE ") +
+      (channel_id.empty() ? "a.channel_id IS NOT NULL AND ?1 = ''" : "a.channel_id = ?1") +
+      " AND " + kGone;
+  std::vector<std::string> keys;
+  try {
+    auto guard = s.db.lock();
+    store::Transaction tx(s.db);
+    {
+      auto row = s.db.query("SELECT a.key, a.transcoded_key" + gone, channel_id);
+      while (row.next()) {
+        keys.push_back(row.text(0));
+        if (auto transcoded = row.opt_text(1)) keys.push_back(*transcoded);
+      }
+    }
+    if (keys.empty()) return;
+    s.db.exec("DELETE FROM attachments WHERE id IN (SELECT a.id" + gone + ")", channel_id);
+    tx.commit();
+  } catch (const std::exception& e) {
+    log::line("uploads", std::string("could not forget the files of deleted messages (") +
+                             e.what() + "); the next start tries again");
+    return;
+  }
+  remove_stored(s, keys);
+}
+
 bool shown_inline(const std::string& content_type) {
   const auto type = base_type(content_type);
   if (type == "image/svg+xml") return false;
@@ -375,10 +409,13 @@ Served serve(SharedState& s, const std::string& key, const std::string& range) {
   std::string name, type;
   {
     auto guard = s.db.lock();
-    auto row = s.db.query(
-        "SELECT name, content_type, 0 FROM attachments WHERE key = ? UNION ALL "
-        "SELECT name, transcoded_content_type, 1 FROM attachments WHERE transcoded_key = ?",
-        key, key);
+    auto row = s.db.query(std::string("SELECT a.name, a.content_type, 0 FROM attachments a WHERE "
+                                      "a.key = ?1 AND NOT ") +
+                              kGone +
+                              " UNION ALL SELECT a.name, a.transcoded_content_type, 1 FROM "
+                              "attachments a WHERE a.transcoded_key = ?1 AND NOT " +
+                              kGone,
+                          key);
     if (!row.next()) throw ApiError(404, "File not found");
     name = row.text(0);
     type = row.is_null(1) ? std::string("application/octet-stream") : row.text(1);

@@ -64,6 +64,14 @@ std::vector<std::string> card_file_keys(SharedState& s, CardScope scope, const s
 // Removes stored files whose rows are gone; a file already missing is no fault.
 void remove_stored(SharedState& s, const std::vector<std::string>& keys);
 
+// Forgets the files of deleted messages (thread replies included) and of deleted channels: their
+// attachment rows go in one transaction, and their stored files once it has committed, so a
+// failure leaves both. `channel_id` narrows it to one channel; empty, every channel (at start-up,
+// which finishes what a failure or a stop between a delete and this left). Never throws: the
+// file host refuses such files meanwhile. Call it after the deleting change has committed, with
+// no transaction open.
+void forget_deleted(SharedState& s, const std::string& channel_id);
+
 // A stored file as served: bytes, type and the headers that keep it inert.
 struct Served {
   int status = 200;
