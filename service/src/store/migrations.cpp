@@ -1,22 +1,21 @@
-// Versioned schema migrations. Each entry runs once, in order, inside a
-// transaction, and bumps `PRAGMA user_version`. Never edit an applied entry:
-// add a new one (a new resource family adds its tables here).
+// Versioned schema migrations. Each entry runs once, inside a transaction that records its
+// version in schema_migrations and raises `PRAGMA user_version` to the highest one applied. Never
+// edit an applied entry: add a new one (a new resource family adds its tables here).
+#include "store/migrations.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/log.hpp"
-#include "store/database.hpp"
 
 namespace orbisk::store {
 namespace {
 
-struct Migration {
-  int version;
-  const char* name;
-  const char* sql;
-};
-
-const std::vector<Migration>& migrations() {
+const std::vector<Migration>& list() {
   static const std::vector<Migration> list = {
       {1, "accounts, workspaces, channels and messages", R"SQL(
 CREATE TABLE users (
@@ -520,11 +519,93 @@ CREATE TABLE app_messages (
       {18, "the files browser lists a channel's files without walking its messages", R"SQL(
 CREATE INDEX attachments_channel ON attachments(channel_id, message_id);
 )SQL"},
+      {19, "the attachments index by channel again where migration 13 came late and dropped it",
+       R"SQL(
+CREATE INDEX IF NOT EXISTS attachments_channel ON attachments(channel_id, message_id);
+)SQL"},
   };
   return list;
 }
 
+// Databases made before the runner recorded each version it applied hold only user_version, the
+// highest version applied. Migrations that landed out of order can be missing below it, so a
+// version at or below it counts as applied only when what it makes is in the schema.
+struct Mark {
+  int version;
+  const char* kind;  // "table", "index" or "column" (`name` is "table.column")
+  const char* name;
+};
+constexpr Mark kMarks[] = {
+    {1, "table", "users"},
+    {2, "column", "users.session_generation"},
+    {3, "column", "channel_members.unread_count"},
+    {4, "table", "checkout_sessions"},
+    {5, "table", "access_requests"},
+    {6, "index", "attachments_unfinished"},  // earlier builds made the table itself at start-up
+    {7, "column", "messages.parent_id"},
+    {8, "table", "reactions"},
+    {9, "column", "channels.is_general"},
+    {10, "table", "carried_sessions"},
+    {11, "column", "messages.client_message_id"},
+    {12, "table", "task_boards"},
+    {13, "column", "attachments.card_id"},
+    {14, "table", "posts"},
+    {15, "table", "activity_items"},
+    {16, "table", "calls"},
+    {17, "table", "app_installations"},
+    {18, "index", "attachments_channel"},
+};
+
+bool has(Database& db, const Mark& mark) {
+  const std::string kind = mark.kind;
+  if (kind == "column") {
+    const std::string name = mark.name;
+    const auto dot = name.find('.');
+    return db
+        .query("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", name.substr(0, dot),
+               name.substr(dot + 1))
+        .next();
+  }
+  return db.query("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?", kind, mark.name)
+      .next();
+}
+
+bool has_table(Database& db, const char* name) {
+  return db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", name).next();
+}
+
+// Creates the table of applied versions, filled from what an older runner left.
+void record_earlier_runs(Database& db, const std::vector<Migration>& list) {
+  if (has_table(db, "schema_migrations")) return;
+  const int version = schema_version(db);
+  Transaction tx(db);
+  db.exec_script(
+      "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+      "applied_at INTEGER)");
+  for (const auto& m : list) {
+    if (m.version > version) continue;
+    const auto mark = std::find_if(std::begin(kMarks), std::end(kMarks),
+                                   [&](const Mark& k) { return k.version == m.version; });
+    if (mark != std::end(kMarks) && !has(db, *mark)) continue;
+    // Applied by an earlier runner, at a time it did not note.
+    db.exec("INSERT INTO schema_migrations (version, name) VALUES (?, ?)", m.version, m.name);
+  }
+  tx.commit();
+}
+
+bool applied(Database& db, int version) {
+  return db.query("SELECT 1 FROM schema_migrations WHERE version = ?", version).next();
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
+
+const std::vector<Migration>& migrations() { return list(); }
 
 int schema_version(Database& db) {
   auto guard = db.lock();
@@ -532,17 +613,31 @@ int schema_version(Database& db) {
   return row.next() ? static_cast<int>(row.integer(0)) : 0;
 }
 
-void migrate(Database& db) {
+void migrate(Database& db) { migrate(db, migrations()); }
+
+void migrate(Database& db, const std::vector<Migration>& list) {
   auto guard = db.lock();
-  const int current = schema_version(db);
-  for (const auto& m : migrations()) {
-    if (m.version <= current) continue;
-    Transaction tx(db);
-    db.exec_script(m.sql);
-    // user_version takes no bound parameter; the number comes from the table above.
-    db.exec_script("PRAGMA user_version = " + std::to_string(m.version));
-    tx.commit();
-    log::line("store", "applied migration " + std::to_string(m.version) + ": " + m.name);
+  record_earlier_runs(db, list);
+  const int highest = schema_version(db);
+  for (const auto& m : list) {
+    if (applied(db, m.version)) continue;
+    const auto number = std::to_string(m.version);
+    try {
+      Transaction tx(db);
+      db.exec_script(m.sql);
+      db.exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
+              m.version, m.name, now_ms());
+      // user_version takes no bound parameter; the number comes from the table above.
+      if (m.version > highest) db.exec_script("PRAGMA user_version = " + number);
+      tx.commit();
+    } catch (const std::exception& e) {
+      throw std::runtime_error("Could not apply database migration " + number + " (" + m.name +
+                               "): " + e.what() +
+                               ". That migration was rolled back and the service did not start; "
+                               "restore the data folder from a backup, or report this message");
+    }
+    log::line("store", (m.version < highest ? "applied missing migration " : "applied migration ") +
+                           number + ": " + m.name);
   }
 }
 
