@@ -86,6 +86,12 @@ function processTable() {
 // The wall-clock time of the first contentful paint, or null before it.
 const paintScript = `const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
   return paint ? performance.timeOrigin + paint.startTime : null;`;
+// Where a start's time went, on the page's clock: launch to the start of the
+// navigation (the engine's own start), then to the page's HTML, to its
+// scripts having run (DOMContentLoaded) and to the first contentful paint.
+const phaseScript = `const n = performance.getEntriesByType("navigation")[0];
+  const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
+  return { origin: performance.timeOrigin, html: n ? n.responseEnd : null, scripts: n ? n.domContentLoadedEventEnd : null, paint: paint ? paint.startTime : null };`;
 // Polled: the same test for every build, to within one poll.
 const shellScript = `return document.querySelector('[data-testid="workspace-shell"]') ? Date.now() : null;`;
 
@@ -123,6 +129,7 @@ async function hostRun(display, dataHome, cacheHome, { program = binary, args = 
       const shown = await execute("return location.href + ': ' + document.body?.innerText.slice(0, 200)").catch(() => "?");
       throw new Error(`${error.message} (the window shows ${shown})`);
     });
+    const phases = waitFor === paintScript ? await execute(phaseScript).catch(() => null) : null;
     let host;
     let helpers = [];
     if (settle) {
@@ -133,7 +140,8 @@ async function hostRun(display, dataHome, cacheHome, { program = binary, args = 
     }
     if (prepare) await execute(prepare);
     await webdriver(base, "DELETE", session).catch(() => {});
-    return { ms: reachedAt - launched, host, helpers };
+    const phase = phases && phases.html !== null && phases.scripts ? { engine: phases.origin - launched, html: phases.html, scripts: phases.scripts, paint: phases.paint } : null;
+    return { ms: reachedAt - launched, host, helpers, phase };
   } finally {
     driver.kill("SIGTERM");
     await new Promise((ok) => (driver.exitCode !== null ? ok() : driver.once("exit", ok)));
@@ -221,12 +229,14 @@ try {
   };
   const names = Object.keys(contenders).filter((name) => contenders[name] !== null);
   const figures = Object.fromEntries(names.map((name) => [name, []]));
+  const phases = Object.fromEntries(names.map((name) => [name, []]));
   for (let round = 0; round < runs; round++) {
     const order = names.map((_, k) => names[(k + round) % names.length]);
     const line = [];
     for (const name of order) {
       const result = await contenders[name](round);
       figures[name].push(result.ms);
+      if (result.phase) phases[name].push(result.phase);
       line.push(`${name} ${result.ms.toFixed(0)} ms`);
       if (result.host) {
         const helperRss = result.helpers.reduce((sum, p) => sum + p.rss, 0);
@@ -247,6 +257,13 @@ try {
   console.log(`  chromium (the same web build): ${chrome.toFixed(0)} ms; the host takes ${(host / chrome).toFixed(2)}x Chromium's time`);
   for (const name of ["host before", "chromium before"]) {
     if (figures[name]) console.log(`  ${name}: ${median(figures[name]).toFixed(0)} ms`);
+  }
+  console.log("where the host's time went (medians; the page's clock starts with the navigation):");
+  for (const name of ["floor", "host", "host before"]) {
+    const list = phases[name] ?? [];
+    if (!list.length) continue;
+    const m = (key) => median(list.map((p) => p[key])).toFixed(0);
+    console.log(`  ${`${name}:`.padEnd(13)} launch to navigation ${m("engine")} ms, then page HTML at ${m("html")} ms, its scripts run by ${m("scripts")} ms, first contentful paint at ${m("paint")} ms`);
   }
   if (signedInData) {
     console.log(`signed-in start to the workspace shell, median of ${runs}:`);
