@@ -295,17 +295,29 @@ void add_member(SharedState& s, const std::string& channel_id, const std::string
       channel_id, user_id, auth::now_ms(), channel_id);
 }
 
-json list_for(SharedState& s, const auth::Session& session) {
-  auto guard = s.db.lock();
-  auto row = s.db.query(
-      "SELECT c.id FROM channels c JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id "
-      "= ? WHERE c.org_id = ? AND c.deleted_at IS NULL ORDER BY c.created_at, c.rowid",
-      session.user_id, session.org_id);
+namespace {
+
+// The records of the channels whose ids `row` answers, in its order, as `user_id` sees them. The
+// ids are read first: a record runs statements of its own. Caller holds the db lock.
+json records_of(SharedState& s, store::Row row, const std::string& user_id) {
   std::vector<std::string> ids;
   while (row.next()) ids.push_back(row.text(0));
   json list = json::array();
-  for (const auto& id : ids) list.push_back(record(s, id, session.user_id));
+  for (const auto& id : ids) list.push_back(record(s, id, user_id));
   return list;
+}
+
+}  // namespace
+
+json list_for(SharedState& s, const auth::Session& session) {
+  auto guard = s.db.lock();
+  return records_of(
+      s,
+      s.db.query("SELECT c.id FROM channels c JOIN channel_members cm ON cm.channel_id = c.id AND "
+                 "cm.user_id = ? WHERE c.org_id = ? AND c.deleted_at IS NULL ORDER BY "
+                 "c.created_at, c.rowid",
+                 session.user_id, session.org_id),
+      session.user_id);
 }
 
 json create(SharedState& s, const auth::Session& session, const NewChannel& input) {
@@ -437,16 +449,13 @@ void remove_member(SharedState& s, const auth::Session& session, const std::stri
 
 json joinable(SharedState& s, const auth::Session& session) {
   auto guard = s.db.lock();
-  auto row = s.db.query(
-      "SELECT c.id FROM channels c WHERE c.org_id = ? AND c.is_public = 1 AND c.is_dm = 0 AND "
-      "c.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM channel_members cm WHERE "
-      "cm.channel_id = c.id AND cm.user_id = ?) ORDER BY c.created_at, c.rowid",
-      session.org_id, session.user_id);
-  std::vector<std::string> ids;
-  while (row.next()) ids.push_back(row.text(0));
-  json list = json::array();
-  for (const auto& id : ids) list.push_back(record(s, id, session.user_id));
-  return list;
+  return records_of(
+      s,
+      s.db.query("SELECT c.id FROM channels c WHERE c.org_id = ? AND c.is_public = 1 AND c.is_dm = "
+                 "0 AND c.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM channel_members cm "
+                 "WHERE cm.channel_id = c.id AND cm.user_id = ?) ORDER BY c.created_at, c.rowid",
+                 session.org_id, session.user_id),
+      session.user_id);
 }
 
 json join(SharedState& s, const auth::Session& session, const std::string& channel_id) {
