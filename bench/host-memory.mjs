@@ -28,7 +28,8 @@ const SETTLE_MS = 5000;
 
 // Host variants to compare, e.g.
 //   ORBISK_MEMORY_VARIANTS='as built;composited:ORBISK_HARDWARE_ACCELERATION=always'
-// Each is "label[:NAME=value,NAME=value]", its variables set for the host alone.
+// Each is "label[:NAME=value,NAME=value]", its variables set for the host alone;
+// ORBISK_HOST_BINARY among them runs that variant on another host binary.
 const variants = (process.env.ORBISK_MEMORY_VARIANTS ?? "host")
   .split(";")
   .map((text) => text.trim())
@@ -193,7 +194,7 @@ async function hostRun(display, work, index, variant, general) {
   try {
     await waitFor("WebKitWebDriver", async () => (await webdriver(base, "GET", "/status")).ready, 20_000);
     const { sessionId } = await webdriver(base, "POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: hostBinary, args: ["--automation"] } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: variant.env.ORBISK_HOST_BINARY ?? hostBinary, args: ["--automation"] } } },
     });
     hostPid = descendants(processTable(), driver.pid).find((p) => p.comm === hostComm)?.pid;
     const session = `${base}/session/${sessionId}`;
