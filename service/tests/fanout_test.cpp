@@ -6,12 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
 #include <thread>
 
+#include "app/config.hpp"
 #include "socket/outbox.hpp"
+#include "store/database.hpp"
 #include "support/test_kit.hpp"
 
 using namespace orbisk;
@@ -184,10 +191,70 @@ TEST(Outbox, ACountThatNoLongerFitsIsRefusedAndClearForgetsEverything) {
   EXPECT_FALSE(box.next_due());
 }
 
+// ---- the limits are settings of the service ----
+
+struct SettingCase {
+  const char* option;
+  const char* value;
+  std::function<std::int64_t(const Config&)> field;
+  std::int64_t expected;
+};
+
+class FanoutSettings : public ::testing::TestWithParam<SettingCase> {};
+
+std::optional<Config> parsed(std::vector<std::string> args, std::string& error) {
+  args.insert(args.begin(), "orbisk-service");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  bool help = false;
+  return parse_args(static_cast<int>(argv.size()), argv.data(), error, help);
+}
+
+TEST_P(FanoutSettings, OptionSetsItsLimitAndRefusesNonsense) {
+  const auto& c = GetParam();
+  std::string error;
+  const auto config = parsed({c.option, c.value}, error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(c.field(*config), c.expected);
+  for (const char* bad : {"0", "-5", "12x"}) {
+    EXPECT_FALSE(parsed({c.option, bad}, error)) << c.option << " " << bad;
+    EXPECT_EQ(error, std::string(c.option) + " must be a positive whole number");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FanoutSettings,
+    ::testing::Values(
+        SettingCase{"--socket-queue-frames", "100",
+                    [](const Config& c) { return std::int64_t(c.socket_queue_frames); }, 100},
+        SettingCase{"--socket-queue-bytes", "65536",
+                    [](const Config& c) { return std::int64_t(c.socket_queue_bytes); }, 65536},
+        SettingCase{"--socket-lag-frames", "8",
+                    [](const Config& c) { return std::int64_t(c.socket_lag_frames); }, 8},
+        SettingCase{"--socket-unread-interval", "50",
+                    [](const Config& c) { return c.socket_unread_interval_ms; }, 50},
+        SettingCase{"--socket-lag-wait", "20", [](const Config& c) { return c.socket_lag_wait_ms; },
+                    20}));
+
+TEST(FanoutSettings, DefaultsAreTheOutboxDefaults) {
+  const Config config;
+  const OutboxLimits outbox;
+  EXPECT_EQ(config.socket_queue_frames, outbox.max_frames);
+  EXPECT_EQ(config.socket_queue_bytes, outbox.max_bytes);
+  EXPECT_EQ(config.socket_lag_frames, outbox.lag_frames);
+  EXPECT_EQ(std::chrono::milliseconds(config.socket_unread_interval_ms), outbox.unread_interval);
+  EXPECT_EQ(config.socket_queue_frames, 4096U);
+  EXPECT_EQ(config.socket_queue_bytes, 8U * 1024 * 1024);
+  EXPECT_EQ(config.socket_lag_frames, 64U);
+  EXPECT_EQ(config.socket_unread_interval_ms, 200);
+  EXPECT_EQ(config.socket_lag_wait_ms, 500);
+}
+
 // ---- back-pressure: posts wait only while most sockets (and at least two) lag ----
 
 struct Quiet : socket::Connection {
   void send(socket::Frame) override {}
+  void send_unread(const UnreadCount&) override {}
   void close(int, std::string) override {}
 };
 
@@ -205,10 +272,10 @@ TEST_P(FanoutRoom, PostsWaitWhileMostSocketsLag) {
     conns.push_back(std::make_shared<Quiet>());
     hub.attach(static_cast<std::uint64_t>(i), conns.back(), {"u" + std::to_string(i), "org", ""});
   }
-  for (int i = 0; i < GetParam().lagging; ++i) socket::set_lagging(hub, true);
-  EXPECT_EQ(socket::await_room(hub, 0ms), GetParam().room);
-  for (int i = 0; i < GetParam().lagging; ++i) socket::set_lagging(hub, false);
-  EXPECT_TRUE(socket::await_room(hub, 0ms));
+  for (int i = 0; i < GetParam().lagging; ++i) hub.set_lagging(true);
+  EXPECT_EQ(hub.await_room(0ms), GetParam().room);
+  for (int i = 0; i < GetParam().lagging; ++i) hub.set_lagging(false);
+  EXPECT_TRUE(hub.await_room(0ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FanoutRoom,
@@ -241,6 +308,107 @@ std::vector<std::int64_t> message_ids(const std::vector<json>& frames) {
   std::vector<std::int64_t> ids;
   for (const auto& f : frames) ids.push_back(f["message"]["id"].get<std::int64_t>());
   return ids;
+}
+
+// ---- posts commit in groups ----
+
+TEST(GroupCommit, WorksWaitingTogetherCommitOnceAndAFailureUndoesOnlyItsOwn) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("orbisk-group-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  {
+    store::Database db(dir / "t.db");
+    db.exec_script("CREATE TABLE t (n INTEGER NOT NULL)");
+    const int works = 6, failing = 3;
+    std::mutex seen_mutex;
+    std::vector<std::pair<int, std::int64_t>> seen;  // (work, rows visible when its action ran)
+    std::vector<std::string> outcomes(works);
+    std::vector<std::thread> threads;
+    {
+      // While the lock is held here, the first work's thread leads and waits for it; the others
+      // queue behind it, so all of them run as one group once it is free.
+      auto held = db.lock();
+      for (int i = 0; i < works; ++i) {
+        threads.emplace_back([&, i] {
+          try {
+            db.commit_grouped([&, i]() -> std::function<void()> {
+              db.exec("INSERT INTO t (n) VALUES (?)", i);
+              if (i == failing) throw std::runtime_error("refused");
+              return [&, i] {
+                auto row = db.query("SELECT COUNT(*) FROM t");
+                row.next();
+                std::lock_guard lock(seen_mutex);
+                seen.emplace_back(i, row.integer(0));
+              };
+            });
+            outcomes[i] = "ok";
+          } catch (const std::exception& e) {
+            outcomes[i] = e.what();
+          }
+        });
+        // One at a time, so the queue keeps the threads' order.
+        while (db.grouped_waiting() < static_cast<std::size_t>(i + 1)) std::this_thread::yield();
+      }
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok", "ok", "refused", "ok", "ok"}));
+    // Every action ran once, in order, after the one commit of all five stored rows.
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, std::int64_t>>{{0, 5}, {1, 5}, {2, 5}, {4, 5}, {5, 5}}));
+    auto row = db.query("SELECT group_concat(n) FROM (SELECT n FROM t ORDER BY n)");
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.text(0), "0,1,2,4,5");
+    EXPECT_EQ(db.grouped_waiting(), 0U);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(GroupCommit, ConcurrentPostsAllLandOnceEachAndABadOneFailsAlone) {
+  Pair p;
+  SocketClient mate(p.svc.port());
+  ASSERT_TRUE(mate.authenticate(p.mate.token));
+  const int threads = 6, each = 15;
+  std::vector<std::thread> posters;
+  std::atomic<int> created{0}, refused{0};
+  for (int t = 0; t < threads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < each; ++i) {
+        json body{{"text", "<p>g" + std::to_string(t) + "-" + std::to_string(i) + "</p>"}};
+        // Every third post of the first poster names an attachment that does not exist.
+        const bool bad = t == 0 && i % 3 == 0;
+        if (bad) body["attachmentIds"] = {"no-such-file"};
+        const auto r = p.svc.post("/chat/channels/" + p.general + "/messages", body, p.owner.token);
+        if (r.status == 201 && !bad) {
+          ++created;
+        } else if (r.status == 400 && bad) {
+          ++refused;
+        } else {
+          ADD_FAILURE() << "post " << t << "-" << i << " answered " << r.status;
+        }
+      }
+    });
+  }
+  for (auto& t : posters) t.join();
+  const int good = threads * each - 5;
+  EXPECT_EQ(created.load(), good);
+  EXPECT_EQ(refused.load(), 5);
+  // The mate's socket gets each stored message once, in the order of their ids.
+  std::vector<json> got;
+  while (got.size() < static_cast<std::size_t>(good)) {
+    auto f = mate.wait_for("message", 10s);
+    ASSERT_TRUE(f) << "got " << got.size() << " of " << good;
+    got.push_back(*f);
+  }
+  const auto ids = message_ids(got);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  EXPECT_FALSE(mate.wait_for("message", 300ms));
+  // The mate has every stored message to read, and the page holds exactly those.
+  const auto channels = p.svc.get("/chat/channels", p.mate.token);
+  std::int64_t unread = -1;
+  for (const auto& c : channels.json["channels"])
+    if (c["id"] == p.general) unread = c["unread_count"].get<std::int64_t>();
+  EXPECT_EQ(unread, good);
 }
 
 TEST(Fanout, ASlowReaderIsClosedWith1013AndAFastOneGetsEverythingInOrder) {

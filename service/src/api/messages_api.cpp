@@ -39,10 +39,12 @@ Response post(SharedState& s, const Request& req) {
     if (!client_id->is_string()) throw ApiError(400, "clientMessageId must be text");
     in.client_id = client_id->get<std::string>();
   }
-  // While most sockets are behind with their frames, a post waits (up to half a second) for them
-  // to catch up, so a burst slows its senders instead of piling frames up. Never under the db lock.
-  socket::await_room(s.hub, std::chrono::milliseconds(500));
-  return Response::json(201, {{"message", messages::post(s, session, req.param("channelId"), in)}});
+  // While most sockets are behind with their frames, a post waits (up to --socket-lag-wait) for
+  // them to catch up, so a burst slows its senders instead of piling frames up. Never under the db
+  // lock.
+  s.hub.await_room(std::chrono::milliseconds(s.config.socket_lag_wait_ms));
+  return Response::json(
+      201, {{"message", messages::post_grouped(s, session, req.param("channelId"), in)}});
 }
 
 Response edit(SharedState& s, const Request& req) {

@@ -79,6 +79,10 @@ std::string usage() {
          "               access-request-address (50/3600), call-start-user (20/600)\n"
          "  --socket-auth-timeout MS (10000), --sockets-per-address N (100), --sockets-total N "
          "(5000)\n"
+         "  --socket-queue-frames N (4096), --socket-queue-bytes N (8388608)  a socket further\n"
+         "               behind is closed 1013; --socket-lag-frames N (64)  more queued: it lags\n"
+         "  --socket-unread-interval MS (200)  at most one unread count per channel and socket\n"
+         "  --socket-lag-wait MS (500)  how long a post waits while most sockets lag\n"
          "  --smtp-host HOST, --smtp-port N (587), --smtp-user NAME, --smtp-from MAILBOX,\n"
          "  --smtp-password-file FILE  outgoing mail through this server (STARTTLS required\n"
          "               unless HOST is a loopback address)\n"
@@ -146,7 +150,9 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
         return std::nullopt;
       }
     } else if (arg == "--socket-auth-timeout" || arg == "--sockets-per-address" ||
-               arg == "--sockets-total") {
+               arg == "--sockets-total" || arg == "--socket-queue-frames" ||
+               arg == "--socket-queue-bytes" || arg == "--socket-lag-frames" ||
+               arg == "--socket-unread-interval" || arg == "--socket-lag-wait") {
       auto v = value(arg);
       if (!v) return std::nullopt;
       std::int64_t n = 0;
@@ -158,8 +164,18 @@ std::optional<Config> parse_args(int argc, char** argv, std::string& error, bool
         config.socket_auth_timeout_ms = n;
       else if (arg == "--sockets-per-address")
         config.sockets_per_address = static_cast<std::size_t>(n);
-      else
+      else if (arg == "--sockets-total")
         config.sockets_total = static_cast<std::size_t>(n);
+      else if (arg == "--socket-queue-frames")
+        config.socket_queue_frames = static_cast<std::size_t>(n);
+      else if (arg == "--socket-queue-bytes")
+        config.socket_queue_bytes = static_cast<std::size_t>(n);
+      else if (arg == "--socket-lag-frames")
+        config.socket_lag_frames = static_cast<std::size_t>(n);
+      else if (arg == "--socket-unread-interval")
+        config.socket_unread_interval_ms = n;
+      else
+        config.socket_lag_wait_ms = n;
     } else if (arg == "--public-url") {
       auto v = value(arg);
       if (!v) return std::nullopt;

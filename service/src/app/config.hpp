@@ -84,6 +84,15 @@ struct Config {
   std::int64_t socket_auth_timeout_ms = 10'000;  // a socket must authenticate within this
   std::size_t sockets_per_address = 100;         // open chat sockets from one client address
   std::size_t sockets_total = 5000;              // open chat sockets in all
+  // A socket further behind than this many frames or bytes is closed 1013 (its client
+  // reconnects and catches up).
+  std::size_t socket_queue_frames = 4096;
+  std::size_t socket_queue_bytes = 8U * 1024 * 1024;
+  std::size_t socket_lag_frames = 64;  // a socket with more frames queued lags
+  // A socket sends a channel's unread count at most once per interval (the newest value).
+  std::int64_t socket_unread_interval_ms = 200;
+  // While most sockets lag, a new post waits at most this long for them to catch up.
+  std::int64_t socket_lag_wait_ms = 500;
   Limits limits;
   SmtpSettings smtp;
   RealtimeKitSettings realtimekit;

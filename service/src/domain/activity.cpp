@@ -76,10 +76,10 @@ void insert_items(SharedState& s, const channels::Channel& channel, const std::s
 }
 
 Event text_event(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
-                 const std::string& html) {
+                 const std::string& html, const std::vector<std::string>* member_ids = nullptr) {
   Event e;
   e.actor_id = actor_id;
-  e.member_ids = channels::member_ids(s, channel.id);
+  e.member_ids = member_ids ? *member_ids : channels::member_ids(s, channel.id);
   e.mentions = notifications::mention_ids(html);
   e.text = notifications::plain_text(html, kMatchChars);
   e.keywords = member_keywords(s, channel.id);
@@ -144,7 +144,13 @@ std::vector<Recipient> recipients(const Event& event,
 
 void record_message(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                     const std::string& html, std::int64_t message_id) {
-  auto event = text_event(s, channel, actor_id, html);
+  record_message(s, channel, actor_id, html, message_id, channels::member_ids(s, channel.id));
+}
+
+void record_message(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
+                    const std::string& html, std::int64_t message_id,
+                    const std::vector<std::string>& member_ids) {
+  auto event = text_event(s, channel, actor_id, html, &member_ids);
   event.kind = Event::Kind::message;
   const auto to = recipients(event, [&s](const std::string& id) { return online(s, id); });
   insert_items(s, channel, actor_id, to, {"message", message_id, message_id, std::nullopt, {}});

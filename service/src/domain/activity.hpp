@@ -55,6 +55,10 @@ bool keyword_matches(const std::string& text, const std::string& keyword);
 // Hooks of the write paths; the caller holds the db lock.
 void record_message(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                     const std::string& html, std::int64_t message_id);
+// The same with the channel's members already at hand.
+void record_message(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
+                    const std::string& html, std::int64_t message_id,
+                    const std::vector<std::string>& member_ids);
 void record_reply(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                   const std::string& html, std::int64_t reply_id, std::int64_t parent_id);
 // An edited message or reply, after its new text is stored: a member the new

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "domain/activity.hpp"
@@ -111,15 +112,42 @@ json seq_or_null(const json& list, bool first) {
   return first ? list.front()["id"] : list.back()["id"];
 }
 
-// Every member's own unread count, to their sockets (each socket merges a quick series of
+// Each of `users`' own unread count, to their sockets (each socket merges a quick series of
 // counts of one channel into one frame with the newest value).
-void push_unread_counts(SharedState& s, const channels::Channel& channel) {
+void push_unread_counts(SharedState& s, const channels::Channel& channel,
+                        const std::vector<std::string>& users) {
+  if (users.empty()) return;
+  const std::unordered_set<std::string> wanted(users.begin(), users.end());
   const auto latest = latest_seq(s, channel.id);
-  std::vector<std::pair<std::string, std::int64_t>> counts;
+  std::vector<std::pair<std::string, socket::UnreadCount>> counts;
   auto row = s.db.query("SELECT user_id, unread_count FROM channel_members WHERE channel_id = ?",
                         channel.id);
-  while (row.next()) counts.emplace_back(row.text(0), row.integer(1));
-  socket::send_unread_counts(s.hub, channel.org_id, channel.id, latest, counts);
+  while (row.next()) {
+    auto user = row.text(0);
+    if (wanted.count(user) == 0) continue;
+    counts.emplace_back(std::move(user), socket::UnreadCount{channel.id, row.integer(1), latest});
+  }
+  s.hub.send_unread_counts(channel.org_id, counts);
+}
+
+// Every member's own unread count, to those with a socket.
+void push_unread_counts(SharedState& s, const channels::Channel& channel) {
+  push_unread_counts(s, channel,
+                     s.hub.connected(channel.org_id, channels::member_ids(s, channel.id)));
+}
+
+// A new message, to every member with a socket: the message, their unread counts and the
+// notifications it earns. Members without a socket cost nothing here. Caller holds the db lock.
+void push_new_message(SharedState& s, const channels::Channel& channel,
+                      const std::vector<std::string>& members, const std::string& author_id,
+                      const std::string& text, const json& message) {
+  const auto listeners = s.hub.connected(channel.org_id, members);
+  if (listeners.empty()) return;
+  s.hub.send_to_users(
+      channel.org_id, listeners,
+      socket::make_frame({{"type", "message"}, {"channelId", channel.id}, {"message", message}}));
+  push_unread_counts(s, channel, listeners);
+  notifications::push_for_message(s, channel, author_id, text, message["id"].get<std::int64_t>());
 }
 
 // SAVEPOINT ... RELEASE: a transaction of its own, or a part of the caller's when one is open
@@ -236,17 +264,23 @@ json page(SharedState& s, const auth::Session& session, const std::string& chann
           {"next_cursor", p.has_more ? oldest : json(nullptr)}};
 }
 
-json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
-          const NewMessage& input) {
-  check_text(input.text, !input.attachment_ids.empty());
-  check_client_id(input.client_id);
-  auto guard = s.db.lock();
+namespace {
+
+// A stored post, and what its members' sockets are to learn of it once it is committed (nothing
+// for a repeated send).
+struct Stored {
+  json message;
+  std::function<void()> push;
+};
+
+// Stores a member's post: the message, its read marks and what it records commit together (one
+// write to the log instead of one per statement). Caller holds the db lock.
+Stored store_post(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                  const NewMessage& input) {
   const auto channel = channels::require(s, session, channel_id);
   // A send repeated after its answer was lost gets the first answer again, not a second message.
   if (const auto earlier = sent_before(s, channel.id, session.user_id, input.client_id))
-    return load(s, *earlier);
-  // The message, its read marks and what it records commit together: one write to the log
-  // instead of one per statement.
+    return {load(s, *earlier), nullptr};
   Savepoint tx(s.db);
   uploads::check_linkable(s, session, channel, input.attachment_ids);
   const std::optional<std::string> client_id =
@@ -268,12 +302,40 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
       "WHERE channel_id = ? AND user_id = ?",
       id, auth::now_ms(), channel.id, session.user_id);
   auto message = load(s, id);
-  channels::push(s, channel,
-                 {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
-  push_unread_counts(s, channel);
-  notifications::push_for_message(s, channel, session.user_id, input.text, id);
-  activity::record_message(s, channel, session.user_id, input.text, id);
+  auto members = channels::member_ids(s, channel.id);
+  activity::record_message(s, channel, session.user_id, input.text, id, members);
   tx.release();
+  auto push = [&s, channel, members = std::move(members), author = session.user_id,
+               text = input.text,
+               message]() { push_new_message(s, channel, members, author, text, message); };
+  return {std::move(message), std::move(push)};
+}
+
+void check_post(const NewMessage& input) {
+  check_text(input.text, !input.attachment_ids.empty());
+  check_client_id(input.client_id);
+}
+
+}  // namespace
+
+json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
+          const NewMessage& input) {
+  check_post(input);
+  auto guard = s.db.lock();
+  auto stored = store_post(s, session, channel_id, input);
+  if (stored.push) stored.push();
+  return std::move(stored.message);
+}
+
+json post_grouped(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                  const NewMessage& input) {
+  check_post(input);
+  json message;
+  s.db.commit_grouped([&]() -> std::function<void()> {
+    auto stored = store_post(s, session, channel_id, input);
+    message = std::move(stored.message);
+    return std::move(stored.push);
+  });
   return message;
 }
 
@@ -289,9 +351,13 @@ json post_from_app(SharedState& s, const channels::Channel& channel, const std::
   s.db.exec("UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ?",
             channel.id);
   auto message = load(s, id);
-  channels::push(s, channel,
-                 {{"type", "message"}, {"channelId", channel.id}, {"message", message}});
-  push_unread_counts(s, channel);
+  auto listeners = s.hub.connected(channel.org_id, channels::member_ids(s, channel.id));
+  if (!listeners.empty()) {
+    s.hub.send_to_users(
+        channel.org_id, listeners,
+        socket::make_frame({{"type", "message"}, {"channelId", channel.id}, {"message", message}}));
+    push_unread_counts(s, channel, listeners);
+  }
   return message;
 }
 
@@ -356,8 +422,8 @@ ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::
     out.last_read_seq = row.integer(0);
     out.unread = row.integer(1);
   }
-  socket::send_unread_counts(s.hub, channel.org_id, channel.id, latest,
-                             {{session.user_id, out.unread}});
+  s.hub.send_unread_counts(
+      channel.org_id, {{session.user_id, socket::UnreadCount{channel.id, out.unread, latest}}});
   return out;
 }
 

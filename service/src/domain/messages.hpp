@@ -37,8 +37,15 @@ struct NewMessage {
   // author in the same channel answers the stored message instead of posting a second one.
   std::string client_id;
 };
+// Stores the message in its own savepoint (its own transaction, or part of the caller's) and
+// pushes it to the members with a socket, their unread counts and its notifications included.
 json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
           const NewMessage& input);
+// The same for a member's own post from a request: the post commits together with the posts
+// other requests make meanwhile (one commit for a burst), and is pushed once committed. The
+// caller must not hold the db lock.
+json post_grouped(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                  const NewMessage& input);
 // Posts a message in the name of an app integration: `author_id` is the app's
 // own id (no member), `before_push` records the app before the message is pushed.
 json post_from_app(SharedState& s, const channels::Channel& channel, const std::string& author_id,

@@ -1,14 +1,15 @@
 #pragma once
-// Fan-out on top of the hub: unread counts that a socket may merge (a quick series of one
-// channel's counts goes out as one frame with the newest value), and back-pressure from the
-// sockets to the posts that feed them.
+// What fan-out carries besides plain frames, and how it pushes back on posts. A member's unread
+// count travels as a count (the socket merges a quick series of one channel's counts into one
+// frame with the newest value); the lag gauge counts the sockets that are behind with their
+// frames, and holds new posts back while most of them are.
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
-
-#include "socket/hub.hpp"
 
 namespace orbisk::socket {
 
@@ -19,19 +20,25 @@ struct UnreadCount {
   std::int64_t latest_seq = 0;
 };
 
-// Each member's own count of the channel, to that member's sockets bound to the workspace.
-// The frames carry the count, not text: the socket writes the text when the count goes out.
-void send_unread_counts(Hub& hub, const std::string& org_id, const std::string& channel_id,
-                        std::int64_t latest_seq,
-                        const std::vector<std::pair<std::string, std::int64_t>>& counts);
-// The count a frame of send_unread_counts carries (null for every other frame).
-const UnreadCount* unread_of(const Frame& frame);
-
 // Back-pressure. A socket says when it starts and stops lagging behind its frames. While most
-// sockets of the hub (and at least two) lag, the service is sending slower than it is asked to,
-// and await_room() holds a new post back (at most `limit`) until they catch up; false when the
-// limit came first. One slow reader never holds anybody back: its own outbox bound closes it.
-void set_lagging(const Hub& hub, bool lagging);
-bool await_room(const Hub& hub, std::chrono::milliseconds limit);
+// sockets (and at least two) lag, the service is sending slower than it is asked to, and
+// await_room() holds a new post back until they catch up. One slow reader never holds anybody
+// back: its own outbox bound closes it.
+class LagGauge {
+ public:
+  // Whether a post may go ahead with `lagging` of `sockets` sockets behind.
+  static bool has_room(std::size_t lagging, std::size_t sockets) {
+    return lagging < 2 || lagging * 2 <= sockets;
+  }
+  void set(bool lagging);
+  // Waits (at most `limit`) for room; `sockets` counts the open sockets. False when the limit
+  // came first.
+  bool await_room(const std::function<std::size_t()>& sockets, std::chrono::milliseconds limit);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t lagging_ = 0;
+};
 
 }  // namespace orbisk::socket

@@ -97,6 +97,7 @@ void Hub::send_to_users(const std::string& org_id, const std::vector<std::string
                      std::make_move_iterator(more.end()));
     }
   }
+  std::lock_guard order(send_order_);
   for (auto& t : targets) t->send(frame);
 }
 
@@ -113,7 +114,41 @@ void Hub::send_to_org(const std::string& org_id, const Frame& frame) {
       if (auto c = e.conn.lock()) targets.push_back(std::move(c));
     }
   }
+  std::lock_guard order(send_order_);
   for (auto& t : targets) t->send(frame);
+}
+
+void Hub::send_unread_counts(const std::string& org_id,
+                             const std::vector<std::pair<std::string, UnreadCount>>& counts) {
+  std::vector<std::pair<std::shared_ptr<Connection>, const UnreadCount*>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [user, count] : counts) {
+      for (auto& c : collect(org_id, user)) targets.emplace_back(std::move(c), &count);
+    }
+  }
+  std::lock_guard order(send_order_);
+  for (auto& [t, count] : targets) t->send_unread(*count);
+}
+
+std::vector<std::string> Hub::connected(const std::string& org_id,
+                                        const std::vector<std::string>& user_ids) const {
+  std::vector<std::string> out;
+  std::lock_guard lock(mutex_);
+  for (const auto& user : user_ids) {
+    auto it = by_user_.find(user);
+    if (it == by_user_.end()) continue;
+    const bool bound = std::any_of(it->second.begin(), it->second.end(), [&](auto id) {
+      auto e = by_id_.find(id);
+      return e != by_id_.end() && (org_id.empty() || e->second.who.org_id == org_id);
+    });
+    if (bound) out.push_back(user);
+  }
+  return out;
+}
+
+bool Hub::await_room(std::chrono::milliseconds limit) {
+  return lag_.await_room([this] { return size(); }, limit);
 }
 
 void Hub::close_user(const std::string& org_id, const std::string& user_id, int code,

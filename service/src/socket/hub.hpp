@@ -3,13 +3,17 @@
 // workspace, their presence, and fan-out. Broadcasts copy their targets under
 // the lock and send after releasing it; sending only queues the frame on the
 // socket's own strand, so no I/O ever happens under a lock.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "socket/fanout.hpp"
 
 namespace orbisk::socket {
 
@@ -20,6 +24,8 @@ class Connection {
  public:
   virtual ~Connection() = default;
   virtual void send(Frame frame) = 0;
+  // The socket writes the count's frame itself, merging a quick series of one channel's counts.
+  virtual void send_unread(const UnreadCount& count) = 0;
   virtual void close(int code, std::string reason) = 0;
 };
 
@@ -47,6 +53,20 @@ class Hub {
   void send_to_user(const std::string& org_id, const std::string& user_id, const Frame& frame);
   // Every socket bound to the workspace.
   void send_to_org(const std::string& org_id, const Frame& frame);
+  // Each user's own unread count, to that user's sockets bound to the workspace.
+  void send_unread_counts(const std::string& org_id,
+                          const std::vector<std::pair<std::string, UnreadCount>>& counts);
+  // Those of `user_ids` who have a socket bound to the workspace, in the given order.
+  std::vector<std::string> connected(const std::string& org_id,
+                                     const std::vector<std::string>& user_ids) const;
+  // Frames leave in the order their senders hold this (every send takes it). A sender that made
+  // its frames under the database lock takes it before it lets go of the database, so frames
+  // follow the order of the commits they tell of, however late they are sent.
+  std::unique_lock<std::recursive_mutex> hold_send_order() { return std::unique_lock(send_order_); }
+
+  // Back-pressure: sockets report lag here; a post waits (at most `limit`) while most lag.
+  void set_lagging(bool lagging) { lag_.set(lagging); }
+  bool await_room(std::chrono::milliseconds limit);
   // Closes the user's sockets bound to the workspace ("" closes all of the user's sockets).
   void close_user(const std::string& org_id, const std::string& user_id, int code,
                   const std::string& reason);
@@ -74,6 +94,8 @@ class Hub {
                                                    const std::string& user_id) const;
 
   mutable std::mutex mutex_;
+  std::recursive_mutex send_order_;
+  LagGauge lag_;
   std::unordered_map<std::uint64_t, Entry> by_id_;
   std::unordered_map<std::string, std::vector<std::uint64_t>> by_user_;
   std::unordered_map<std::string, std::size_t> open_by_address_;

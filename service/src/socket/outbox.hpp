@@ -8,13 +8,15 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-
 #include <vector>
 
 #include "socket/fanout.hpp"
+#include "socket/hub.hpp"
 
 namespace orbisk::socket {
 
+// The service runs with its settings (--socket-queue-frames and the rest, app/config.hpp); these
+// defaults are the same values.
 struct OutboxLimits {
   std::size_t max_frames = 4096;             // a socket further behind than this is closed
   std::size_t max_bytes = 8U * 1024 * 1024;  // ... or holding more bytes than this

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "app/log.hpp"
@@ -36,6 +37,12 @@ namespace {
 
 std::atomic<std::uint64_t> g_next_id{1};
 
+OutboxLimits outbox_limits(const Config& config) {
+  return OutboxLimits{config.socket_queue_frames, config.socket_queue_bytes,
+                      config.socket_lag_frames,
+                      std::chrono::milliseconds(config.socket_unread_interval_ms)};
+}
+
 class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSocket> {
  public:
   ChatSocket(asio::ip::tcp::socket socket, SharedState& s, std::string address)
@@ -46,10 +53,11 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
         auth_timer_(ws_.get_executor()),
         expiry_timer_(ws_.get_executor()),
         presence_timer_(ws_.get_executor()),
-        unread_timer_(ws_.get_executor()) {}
+        unread_timer_(ws_.get_executor()),
+        outbox_(outbox_limits(s.config)) {}
 
   ~ChatSocket() override {
-    if (reported_lagging_) set_lagging(s_.hub, false);
+    if (reported_lagging_) s_.hub.set_lagging(false);
     if (who_) s_.hub.detach(id_);
     s_.hub.release(address_);
   }
@@ -72,18 +80,8 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
     });
   }
 
-  // Frames from other threads gather in the inbox; one posted drain moves them all to the
-  // outbox on the socket's strand, however many arrive meanwhile.
-  void send(Frame frame) override {
-    bool first = false;
-    {
-      std::lock_guard lock(inbox_mutex_);
-      inbox_.push_back(std::move(frame));
-      first = !drain_posted_;
-      drain_posted_ = true;
-    }
-    if (first) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->drain(); });
-  }
+  void send(Frame frame) override { receive(std::move(frame)); }
+  void send_unread(const UnreadCount& count) override { receive(count); }
 
   void close(int code, std::string reason) override {
     asio::post(ws_.get_executor(),
@@ -94,6 +92,22 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
 
  private:
   std::string tag() const { return "#" + std::to_string(id_); }
+
+  // What other threads hand this socket: a frame, or an unread count the outbox may merge.
+  using Incoming = std::variant<Frame, UnreadCount>;
+
+  // Frames from other threads gather in the inbox; one posted drain moves them all to the
+  // outbox on the socket's strand, however many arrive meanwhile.
+  void receive(Incoming item) {
+    bool first = false;
+    {
+      std::lock_guard lock(inbox_mutex_);
+      inbox_.push_back(std::move(item));
+      first = !drain_posted_;
+      drain_posted_ = true;
+    }
+    if (first) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->drain(); });
+  }
 
   // A socket that has not authenticated in time is closed (1008); the client
   // may connect again. Timers hold the socket weakly so they never keep it open.
@@ -121,7 +135,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
 
   // ---- writing: one outbox per socket, on its strand ----
   void drain() {
-    std::vector<Frame> batch;
+    std::vector<Incoming> batch;
     {
       std::lock_guard lock(inbox_mutex_);
       batch.swap(inbox_);
@@ -129,10 +143,10 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
     }
     if (close_request_) return;
     const auto now = Outbox::Clock::now();
-    for (auto& frame : batch) {
-      const auto* unread = unread_of(frame);
-      const bool queued =
-          unread ? outbox_.push_unread(*unread, now) : outbox_.push(std::move(frame));
+    for (auto& item : batch) {
+      const auto* unread = std::get_if<UnreadCount>(&item);
+      const bool queued = unread ? outbox_.push_unread(*unread, now)
+                                 : outbox_.push(std::move(std::get<Frame>(item)));
       if (!queued) return too_slow();
     }
     queued_changed();
@@ -172,7 +186,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   void report_lagging(bool lagging) {
     if (lagging == reported_lagging_) return;
     reported_lagging_ = lagging;
-    set_lagging(s_.hub, lagging);
+    s_.hub.set_lagging(lagging);
   }
 
   // Unread counts held back by the interval go out when it ends.
@@ -443,7 +457,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
   asio::steady_timer unread_timer_;
   std::optional<Outbox::Clock::time_point> unread_timer_due_;
   std::mutex inbox_mutex_;
-  std::vector<Frame> inbox_;
+  std::vector<Incoming> inbox_;
   bool drain_posted_ = false;
   Outbox outbox_;
   Frame current_;

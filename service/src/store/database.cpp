@@ -1,5 +1,7 @@
 #include "store/database.hpp"
 
+#include <algorithm>
+
 #include "app/log.hpp"
 
 namespace orbisk::store {
@@ -93,6 +95,89 @@ void Database::checkpoint() {
   auto guard = lock();
   int log_frames = 0, checkpointed = 0;
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &checkpointed);
+}
+
+namespace {
+// More waiting works than this commit in the next group, so no answer waits behind too many.
+constexpr std::size_t kMaxGroup = 64;
+}  // namespace
+
+void Database::commit_grouped(const GroupedWork& work) {
+  Grouped me{&work, {}, nullptr, false, {}};
+  std::unique_lock queue(group_mutex_);
+  waiting_.push_back(&me);
+  me.turn.wait(queue, [&] { return me.done || waiting_.front() == &me; });
+  if (!me.done) {
+    std::vector<Grouped*> group;
+    // This one leads: once it has the database, it commits every work waiting by then (those
+    // that came while it waited for the lock included), its own first.
+    queue.unlock();
+    {
+      auto guard = lock();
+      queue.lock();
+      const auto count = std::min(waiting_.size(), kMaxGroup);
+      group.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+      queue.unlock();
+      run_group(group);
+    }
+    queue.lock();
+    for (auto* g : group) {
+      waiting_.pop_front();
+      g->done = true;
+      if (g != &me) g->turn.notify_one();
+    }
+    if (!waiting_.empty()) waiting_.front()->turn.notify_one();
+  }
+  queue.unlock();
+  if (me.error) std::rethrow_exception(me.error);
+}
+
+void Database::run_group(const std::vector<Grouped*>& group) {
+  try {
+    exec("BEGIN IMMEDIATE");
+  } catch (...) {
+    for (auto* g : group) g->error = std::current_exception();
+    return;
+  }
+  for (auto* g : group) {
+    try {
+      exec("SAVEPOINT grouped_work");
+      g->then = (*g->work)();
+      exec("RELEASE grouped_work");
+    } catch (...) {
+      g->error = std::current_exception();
+      g->then = nullptr;
+      try {
+        exec("ROLLBACK TO grouped_work");
+        exec("RELEASE grouped_work");
+      } catch (const std::exception& e) {
+        log::line("store", std::string("undoing a grouped write failed: ") + e.what());
+      }
+    }
+  }
+  try {
+    exec("COMMIT");
+  } catch (...) {
+    const auto error = std::current_exception();
+    try {
+      exec("ROLLBACK");
+    } catch (const std::exception& e) {
+      log::line("store", std::string("rollback failed: ") + e.what());
+    }
+    for (auto* g : group) {
+      if (!g->error) g->error = error;
+      g->then = nullptr;
+    }
+    return;
+  }
+  for (auto* g : group) {
+    if (!g->then) continue;
+    try {
+      g->then();
+    } catch (const std::exception& e) {  // the write stands; only telling others about it failed
+      log::line("store", std::string("after a grouped commit: ") + e.what());
+    }
+  }
 }
 
 Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }

@@ -5,14 +5,19 @@
 // unit of work (the router does it for each request).
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace orbisk::store {
 
@@ -54,6 +59,20 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+
+  // Group commit. Runs `work` under the lock, in a savepoint of one transaction that also holds
+  // the works other threads hand in meanwhile, so a burst of writes costs one commit instead of
+  // one each. A work that throws undoes only its own writes and its caller gets the exception.
+  // Once the transaction has committed, the action each work answered runs (in the order of the
+  // works, still under the lock): what the work has to tell others about what it wrote. Returns
+  // once this work is committed (or has failed). The caller must not hold the lock.
+  using GroupedWork = std::function<std::function<void()>()>;
+  void commit_grouped(const GroupedWork& work);
+  // How many works wait for their group (the one running included).
+  std::size_t grouped_waiting() {
+    std::lock_guard queue(group_mutex_);
+    return waiting_.size();
+  }
 
   // Runs a statement that returns no rows; answers the number of changed rows.
   template <class... Args>
@@ -101,8 +120,19 @@ class Database {
     }
   }
 
+  struct Grouped {
+    const GroupedWork* work;
+    std::function<void()> then;
+    std::exception_ptr error;
+    bool done = false;
+    std::condition_variable turn;
+  };
+  void run_group(const std::vector<Grouped*>& group);
+
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
+  std::mutex group_mutex_;
+  std::deque<Grouped*> waiting_;  // the first one leads: it runs a group of the waiting works
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   friend class Row;
 };
