@@ -4,6 +4,7 @@ import { checkBillingAccess } from "../accounts/access/billing-access";
 import { requestInvitationCheck } from "../accounts/signin/invitation";
 import { printEndpointSettings } from "../service/endpoints";
 import { afterFirstPaint } from "./after-paint";
+import { preloadTextFont } from "./font-preload";
 import { App } from "./App";
 import { startDeepLinks } from "./deep-links";
 import { createAppRouter } from "./router";
@@ -14,6 +15,7 @@ import { scheduleSplashRemoval } from "./splash";
 import { signedOutStartAddress } from "./start-address";
 import "../styles.css";
 
+preloadTextFont();
 // A stored session opens the workspace: its code, and that of the view the
 // address names, start loading before anything else.
 if (storedToken() !== null) {
