@@ -65,13 +65,7 @@ struct Workspace {
     member = join("member@example.test");
     general = svc.general_channel(owner);
   }
-  Account join(const std::string& email) {
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {email}}}, owner.token);
-    std::string token;
-    for (const auto& m : svc.outbox())
-      if (m["to"] == email) token = m["data"]["token"];
-    return svc.signup(email, "", token);
-  }
+  Account join(const std::string& email) { return svc.join(owner, email); }
   std::string app_url() const {
     return "http://127.0.0.1:" + std::to_string(svc.port()) + "/?view=apps";
   }

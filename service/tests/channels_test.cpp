@@ -15,13 +15,7 @@ struct Crew {
   TestService svc;
   Account owner, admin, member, member2, member3;
   std::string general;
-  Account join(const std::string& email) {
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {email}}}, owner.token);
-    std::string token;
-    for (const auto& m : svc.outbox())
-      if (m["to"] == email) token = m["data"]["token"];
-    return svc.signup(email, "", token);
-  }
+  Account join(const std::string& email) { return svc.join(owner, email); }
   Crew() {
     owner = svc.signup("owner@example.test", "Acme");
     admin = join("admin@example.test");

@@ -2,7 +2,6 @@
 // channels and direct messages, the kind and channel filters, a name search
 // that takes %, _ and \ literally, and paging values clamped.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,15 +17,6 @@ using namespace orbisk::test;
 namespace files_browser = orbisk::domain::files_browser;
 
 namespace {
-
-std::string base64(const std::string& bytes) {
-  const auto variant = sodium_base64_VARIANT_ORIGINAL;
-  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), variant);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 std::string encoded(const std::string& text) {
   std::string out;

@@ -308,13 +308,7 @@ struct Team {
   TestService svc;
   Account owner, admin, admin2, member, member2;
   std::string general;
-  Account join(const std::string& email) {
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {email}}}, owner.token);
-    std::string token;
-    for (const auto& m : svc.outbox())
-      if (m["to"] == email) token = m["data"]["token"];
-    return svc.signup(email, "", token);
-  }
+  Account join(const std::string& email) { return svc.join(owner, email); }
   Team() {
     owner = svc.signup("owner@example.test", "Acme");
     admin = join("admin@example.test");

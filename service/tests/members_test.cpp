@@ -17,14 +17,6 @@ using namespace orbisk::test;
 
 namespace {
 
-std::string newest_invitation_to(TestService& svc, const std::string& email) {
-  auto mails = svc.outbox();
-  for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
-    if ((*it)["kind"] == "invitation" && (*it)["to"] == email) return (*it)["data"]["token"];
-  }
-  return "";
-}
-
 // One workspace: its owner, two admins and two members.
 struct Team {
   TestService svc;
@@ -37,10 +29,7 @@ struct Team {
     member2 = join("member2@example.test");
     for (const auto* a : {&admin, &admin2}) EXPECT_EQ(set_role(owner, *a, "admin").status, 200);
   }
-  Account join(const std::string& email) {
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {email}}}, owner.token);
-    return svc.signup(email, "", newest_invitation_to(svc, email));
-  }
+  Account join(const std::string& email) { return svc.join(owner, email); }
   std::string org(const std::string& tail = "") const { return "/orgs/" + owner.org_id + tail; }
   Reply set_role(const Account& actor, const Account& target, const std::string& role) {
     return svc.request("PATCH", org("/memberships/" + target.user_id + "/role"),
@@ -346,7 +335,7 @@ TEST(Members, InvitationsAreListedRevokedAndResent) {
   Team t;
   t.svc.post("/invitations/send", {{"orgId", t.owner.org_id}, {"emails", {"new@example.test"}}},
              t.admin.token);
-  const auto first = newest_invitation_to(t.svc, "new@example.test");
+  const auto first = t.svc.newest_invitation_to("new@example.test");
   auto list = t.svc.get("/invitations?orgId=" + t.owner.org_id, t.admin.token);
   ASSERT_EQ(list.status, 200);
   std::string id;
@@ -362,7 +351,7 @@ TEST(Members, InvitationsAreListedRevokedAndResent) {
   // Re-sending mails a new link; the old one stops working.
   auto resent = t.svc.post("/invitations/" + id + "/resend", json::object(), t.admin.token);
   ASSERT_EQ(resent.status, 200) << resent.body;
-  const auto second = newest_invitation_to(t.svc, "new@example.test");
+  const auto second = t.svc.newest_invitation_to("new@example.test");
   ASSERT_NE(second, first);
   EXPECT_EQ(t.svc.get("/invitations/validate/" + first).json["valid"], false);
   EXPECT_EQ(t.svc.get("/invitations/validate/" + second).json["valid"], true);
@@ -425,12 +414,12 @@ TEST(Members, AccessRequestsAreApprovedWithAnInvitationOrDenied) {
                        t.admin.token);
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(ok.json["message"], "Access approved. An invitation was sent to asker@example.test.");
-  EXPECT_FALSE(newest_invitation_to(t.svc, "asker@example.test").empty());
+  EXPECT_FALSE(t.svc.newest_invitation_to("asker@example.test").empty());
 
   auto no = t.svc.post(t.org("/workspace-access-requests/" + denied + "/deny"), json::object(),
                        t.owner.token);
   ASSERT_EQ(no.status, 200);
-  EXPECT_EQ(newest_invitation_to(t.svc, "denied@example.test"), "");
+  EXPECT_EQ(t.svc.newest_invitation_to("denied@example.test"), "");
   EXPECT_EQ(t.svc.get(t.org("/workspace-access-requests"), t.owner.token).json["requests"].size(),
             0u);
   EXPECT_EQ(t.svc

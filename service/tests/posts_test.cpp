@@ -14,14 +14,6 @@ using namespace orbisk::test;
 
 namespace {
 
-std::string newest_invitation_to(TestService& svc, const std::string& email) {
-  auto mails = svc.outbox();
-  for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
-    if ((*it)["kind"] == "invitation" && (*it)["to"] == email) return (*it)["data"]["token"];
-  }
-  return "";
-}
-
 // One workspace with four members, and one outsider with a workspace of their own.
 struct Team {
   TestService svc;
@@ -33,10 +25,7 @@ struct Team {
     fourth = join("fourth@example.test");
     outsider = svc.signup("outsider@example.test", "Other");
   }
-  Account join(const std::string& email) {
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {email}}}, owner.token);
-    return svc.signup(email, "", newest_invitation_to(svc, email));
-  }
+  Account join(const std::string& email) { return svc.join(owner, email); }
   Reply call(const std::string& method, const std::string& path, const Account& as,
              const std::optional<json>& body = std::nullopt) {
     return svc.request(method, path, body, as.token);

@@ -3,7 +3,6 @@
 // oversized run marks the attachment failed with a reason while the original
 // stays served; only the containers ffmpeg is meant to read are opened.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <cmath>
 #include <cstdint>
@@ -44,15 +43,6 @@ std::string wav(double seconds, std::uint32_t rate = 16000) {
     const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
     put_le(out, static_cast<std::uint16_t>(v), 2);
   }
-  return out;
-}
-
-std::string base64(const std::string& bytes) {
-  const auto variant = sodium_base64_VARIANT_ORIGINAL;
-  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), variant);
-  out.resize(out.size() - 1);
   return out;
 }
 

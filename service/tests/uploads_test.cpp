@@ -2,7 +2,6 @@
 // caching and inert serving of any type, the size limit, Base64 and access
 // checks, and attachments linked to messages in answers, pages and events.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,15 +20,6 @@ using namespace orbisk::test;
 namespace uploads = orbisk::domain::uploads;
 
 namespace {
-
-std::string base64(const std::string& bytes) {
-  const auto variant = sodium_base64_VARIANT_ORIGINAL;
-  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), variant);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
-}
 
 std::string every_byte(std::size_t size) {
   std::string bytes(size, '\0');

@@ -1,6 +1,7 @@
 #include "support/test_kit.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -183,6 +184,30 @@ std::string TestService::general_channel(const Account& a) {
   }
   ADD_FAILURE() << "no general channel: " << r.body;
   return "";
+}
+
+Account TestService::join(const Account& inviter, const std::string& email) {
+  auto sent =
+      post("/invitations/send", {{"orgId", inviter.org_id}, {"emails", {email}}}, inviter.token);
+  EXPECT_EQ(sent.status, 200) << sent.body;
+  return signup(email, "", newest_invitation_to(email));
+}
+
+std::string TestService::newest_invitation_to(const std::string& email) {
+  const auto mails = outbox();
+  for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
+    if ((*it)["kind"] == "invitation" && (*it)["to"] == email) return (*it)["data"]["token"];
+  }
+  return "";
+}
+
+std::string base64(const std::string& bytes) {
+  const auto variant = sodium_base64_VARIANT_ORIGINAL;
+  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), variant);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
 }
 
 // ---- socket client ----

@@ -78,6 +78,10 @@ class TestService {
   std::string switch_org(const Account& a, const std::string& org_id);
   json outbox();
   std::string general_channel(const Account& a);
+  // Invites `email` to the inviter's workspace and signs them up with that invitation.
+  Account join(const Account& inviter, const std::string& email);
+  // The token of the newest invitation mailed to `email`; empty when there is none.
+  std::string newest_invitation_to(const std::string& email);
 
  private:
   void launch();
@@ -86,6 +90,9 @@ class TestService {
   std::uint16_t port_ = 0, ui_port_ = 0;
   std::unique_ptr<Service> service_;
 };
+
+// Standard Base64 with padding and no line breaks, as POST /upload takes a file.
+std::string base64(const std::string& bytes);
 
 struct Closed {
   int code = 0;
