@@ -84,9 +84,7 @@ struct Team {
   Account owner, mate, outsider;
   Team() {
     owner = svc.signup("owner@example.test", "Acme");
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-             owner.token);
-    mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+    mate = svc.join(owner, "mate@example.test");
     outsider = svc.signup("outsider@example.test", "Other");
   }
   Reply call(const std::string& method, const std::string& path, const Account& as,

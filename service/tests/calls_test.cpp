@@ -76,10 +76,7 @@ struct Crew {
         200);
   }
 
-  Account invited(const std::string& email) {
-    svc.post("/invitations/send", {{"orgId", caller.org_id}, {"emails", {email}}}, caller.token);
-    return svc.signup(email, "", svc.outbox().back()["data"]["token"]);
-  }
+  Account invited(const std::string& email) { return svc.join(caller, email); }
   // Without --dev no invitation mail can be read: the member is written into
   // the workspace and its general channel directly, then switches to it.
   Account added_by_store(const std::string& email) {

@@ -134,9 +134,7 @@ TEST(Chat, AnotherWorkspacesChannelNeverAnswersItsMessages) {
 TEST(Chat, PrivateChannelsAndMembers) {
   TestService svc;
   auto owner = svc.signup("owner@example.test", "Acme");
-  svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-           owner.token);
-  auto mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+  auto mate = svc.join(owner, "mate@example.test");
   auto created = svc.post("/chat/channels",
                           {{"name", "secret-plans"},
                            {"description", "shh"},
@@ -172,9 +170,7 @@ TEST(Chat, PrivateChannelsAndMembers) {
 TEST(Chat, EditAndDeleteAreForTheAuthor) {
   TestService svc;
   auto owner = svc.signup("owner@example.test", "Acme");
-  svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-           owner.token);
-  auto mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+  auto mate = svc.join(owner, "mate@example.test");
   const auto general = svc.general_channel(mate);
   auto m = post_message(svc, mate, general, "<p>tpyo</p>");
   const auto base =
@@ -198,9 +194,7 @@ TEST(Chat, EditAndDeleteAreForTheAuthor) {
 TEST(Chat, DirectMessagesAreFoundAgain) {
   TestService svc;
   auto owner = svc.signup("owner@example.test", "Acme");
-  svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-           owner.token);
-  auto mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+  auto mate = svc.join(owner, "mate@example.test");
   auto dm =
       svc.post("/chat/dms", {{"orgId", owner.org_id}, {"otherUserId", mate.user_id}}, owner.token);
   ASSERT_EQ(dm.status, 201) << dm.body;
@@ -234,9 +228,7 @@ TEST(Chat, PresenceQueryAnswersMembersOnly) {
 TEST(Chat, ARepeatedClientMessageIdIsStoredOnce) {
   TestService svc;
   auto owner = svc.signup("owner@example.test", "Acme");
-  svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-           owner.token);
-  auto mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+  auto mate = svc.join(owner, "mate@example.test");
   const auto general = svc.general_channel(owner);
   const auto path = "/chat/channels/" + general + "/messages";
 

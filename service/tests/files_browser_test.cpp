@@ -44,12 +44,7 @@ struct Shared {
   std::string general, secret, left, dm, foreign;
 
   Shared() {
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"member@example.test"}}},
-             owner.token);
-    std::string invite;
-    for (const auto& m : svc.outbox())
-      if (m["to"] == "member@example.test") invite = m["data"]["token"];
-    member = svc.signup("member@example.test", "", invite);
+    member = svc.join(owner, "member@example.test");
     general = svc.general_channel(owner);
     foreign = svc.general_channel(stranger);
     secret = private_channel("secret", false);

@@ -71,9 +71,7 @@ struct Team {
   std::string general;
   explicit Team(TestService::Options options = {}) : svc(std::move(options)) {
     owner = svc.signup("owner@example.test", "Acme");
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-             owner.token);
-    mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+    mate = svc.join(owner, "mate@example.test");
     general = svc.general_channel(owner);
   }
   std::string dm() {

@@ -15,9 +15,7 @@ struct Room {
   std::string general;
   Room() {
     owner = svc.signup("owner@example.test", "Acme");
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-             owner.token);
-    mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+    mate = svc.join(owner, "mate@example.test");
     outsider = svc.signup("out@example.test", "Elsewhere");
     general = svc.general_channel(owner);
   }

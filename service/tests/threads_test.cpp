@@ -20,11 +20,7 @@ struct Team {
   Account mate = invite("mate@example.test");
   std::string general = svc.general_channel(owner);
 
-  Account invite(const std::string& email) {
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {email}}}, owner.token);
-    const auto mails = svc.outbox();
-    return svc.signup(email, "", mails.back()["data"]["token"]);
-  }
+  Account invite(const std::string& email) { return svc.join(owner, email); }
   std::int64_t post(const Account& a, const std::string& text, const std::string& channel = "") {
     auto r = svc.post("/chat/channels/" + (channel.empty() ? general : channel) + "/messages",
                       {{"text", text}}, a.token);
