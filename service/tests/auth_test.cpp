@@ -11,14 +11,6 @@ using namespace orbisk::test;
 
 namespace {
 
-std::string last_code(TestService& svc) {
-  auto mails = svc.outbox();
-  for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
-    if ((*it)["kind"] == "reset-code") return (*it)["data"]["code"];
-  }
-  return "";
-}
-
 TEST(Auth, SignupCreatesUserWorkspaceAndGeneral) {
   TestService svc;
   auto a = svc.signup("alice@example.test", "Acme");
@@ -171,7 +163,7 @@ TEST(Auth, PasswordRecoveryThroughTheOutbox) {
   EXPECT_TRUE(svc.outbox().empty());
 
   ASSERT_EQ(svc.post("/auth/forgot-password", {{"email", "forgot@example.test"}}).status, 200);
-  const auto code = last_code(svc);
+  const auto code = svc.newest_reset_code();
   ASSERT_EQ(code.size(), 6U);
   const auto wrong = code == "000000" ? "111111" : "000000";
   auto bad =
@@ -205,7 +197,7 @@ TEST(Auth, ResetCodeAttemptsAreLimited) {
   TestService svc;
   svc.signup("limit@example.test", "Limits");
   svc.post("/auth/forgot-password", {{"email", "limit@example.test"}});
-  const auto code = last_code(svc);
+  const auto code = svc.newest_reset_code();
   const auto wrong = code == "000000" ? "111111" : "000000";
   for (int i = 0; i < 5; ++i)
     svc.post("/auth/verify-reset-code", {{"email", "limit@example.test"}, {"code", wrong}});

@@ -20,14 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string last_code(TestService& svc) {
-  auto mails = svc.outbox();
-  for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
-    if ((*it)["kind"] == "reset-code") return (*it)["data"]["code"];
-  }
-  return "";
-}
-
 int reset_mails(TestService& svc) {
   int n = 0;
   for (const auto& m : svc.outbox()) n += m["kind"] == "reset-code" ? 1 : 0;
@@ -118,7 +110,7 @@ TEST(Hardening, ResetCodeGuessesCountAcrossNewCodes) {
   TestService svc;
   svc.signup("victim@example.test", "Victims");
   ASSERT_EQ(svc.post("/auth/forgot-password", {{"email", "victim@example.test"}}).status, 200);
-  const auto code = last_code(svc);
+  const auto code = svc.newest_reset_code();
   const auto wrong = code == "000000" ? "111111" : "000000";
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(
@@ -140,7 +132,7 @@ TEST(Hardening, ResetCodeGuessesCountAcrossNewCodes) {
   for (int i = 0; i < 3; ++i)
     svc.post("/auth/verify-reset-code", {{"email", "second@example.test"}, {"code", wrong}});
   svc.post("/auth/forgot-password", {{"email", "second@example.test"}});
-  const auto fresh = last_code(svc);
+  const auto fresh = svc.newest_reset_code();
   const auto wrong2 = fresh == "000000" ? "111111" : "000000";
   for (int i = 0; i < 2; ++i)
     svc.post("/auth/verify-reset-code", {{"email", "second@example.test"}, {"code", wrong2}});

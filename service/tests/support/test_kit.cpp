@@ -201,6 +201,14 @@ std::string TestService::newest_invitation_to(const std::string& email) {
   return "";
 }
 
+std::string TestService::newest_reset_code() {
+  const auto mails = outbox();
+  for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
+    if ((*it)["kind"] == "reset-code") return (*it)["data"]["code"];
+  }
+  return "";
+}
+
 std::string base64(const std::string& bytes) {
   const auto variant = sodium_base64_VARIANT_ORIGINAL;
   std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');

@@ -82,6 +82,8 @@ class TestService {
   Account join(const Account& inviter, const std::string& email);
   // The token of the newest invitation mailed to `email`; empty when there is none.
   std::string newest_invitation_to(const std::string& email);
+  // The newest password reset code mailed; empty when there is none.
+  std::string newest_reset_code();
 
  private:
   void launch();
