@@ -411,6 +411,22 @@ TEST(GroupCommit, ConcurrentPostsAllLandOnceEachAndABadOneFailsAlone) {
   EXPECT_EQ(unread, good);
 }
 
+TEST(GroupCommit, APostAnswersTheRecordThatPagesShow) {
+  Pair p;
+  const auto url = "/chat/channels/" + p.general + "/messages";
+  const auto plain = p.svc.post(url, {{"text", "<p>plain &amp; simple</p>"}}, p.owner.token);
+  const auto named =
+      p.svc.post(url, {{"text", "<p>named</p>"}, {"clientMessageId", "c-1"}}, p.mate.token);
+  ASSERT_EQ(plain.status, 201);
+  ASSERT_EQ(named.status, 201);
+  const auto page =
+      p.svc.get("/chat/channels/" + p.general + "/messages/paginated?limit=2", p.owner.token);
+  ASSERT_EQ(page.json["messages"].size(), 2U);
+  EXPECT_EQ(page.json["messages"][0], plain.json["message"]);
+  EXPECT_EQ(page.json["messages"][1], named.json["message"]);
+  EXPECT_EQ(named.json["message"]["client_message_id"], "c-1");
+}
+
 TEST(Fanout, ASlowReaderIsClosedWith1013AndAFastOneGetsEverythingInOrder) {
   Pair p;
   SocketClient fast(p.svc.port());

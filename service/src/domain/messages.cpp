@@ -59,6 +59,32 @@ json with_attachments(SharedState& s, json message) {
   return message;
 }
 
+// A member's message as load() reads it back right after it was stored, written from what was
+// stored: a new message has no replies, reactions or app yet (a poll comes with `before_push`,
+// which is read back instead).
+json fresh_message(SharedState& s, std::int64_t id, const std::string& channel_id,
+                   const std::string& user_id, const std::string& text, std::int64_t created_at,
+                   const std::optional<std::string>& client_id, bool has_attachments) {
+  json message{{"id", id},
+               {"message_seq", id},
+               {"channel_id", channel_id},
+               {"user_id", user_id},
+               {"text", text},
+               {"timestamp", created_at},
+               {"created_at", auth::iso_time(created_at)},
+               {"edited", false},
+               {"edited_at", nullptr},
+               {"deleted", false},
+               {"is_bot", false},
+               {"attachments", has_attachments ? uploads::of_message(s, id) : json::array()},
+               {"reactions_agg", json::array()},
+               {"thread_count", 0},
+               {"thread_participant_ids", json::array()},
+               {"thread_last_reply_at", nullptr},
+               {"client_message_id", client_id ? json(*client_id) : json(nullptr)}};
+  return message;
+}
+
 json load(SharedState& s, std::int64_t id) {
   auto row = s.db.query(std::string("SELECT ") + kColumns + " FROM messages WHERE id = ?", id);
   if (!row.next()) throw ApiError(404, "Message not found");
@@ -285,10 +311,11 @@ Stored store_post(SharedState& s, const auth::Session& session, const std::strin
   uploads::check_linkable(s, session, channel, input.attachment_ids);
   const std::optional<std::string> client_id =
       input.client_id.empty() ? std::nullopt : std::optional<std::string>(input.client_id);
+  const auto created_at = auth::now_ms();
   s.db.exec(
       "INSERT INTO messages (channel_id, user_id, text, created_at, client_message_id) "
       "VALUES (?, ?, ?, ?, ?)",
-      channel.id, session.user_id, input.text, auth::now_ms(), client_id);
+      channel.id, session.user_id, input.text, created_at, client_id);
   const auto id = s.db.last_insert_id();
   uploads::link(s, input.attachment_ids, id);
   if (input.before_push) input.before_push(id);
@@ -301,7 +328,10 @@ Stored store_post(SharedState& s, const auth::Session& session, const std::strin
       "UPDATE channel_members SET last_read_seq = ?, last_read_at = ?, unread_count = 0 "
       "WHERE channel_id = ? AND user_id = ?",
       id, auth::now_ms(), channel.id, session.user_id);
-  auto message = load(s, id);
+  auto message = input.before_push
+                     ? load(s, id)
+                     : fresh_message(s, id, channel.id, session.user_id, input.text, created_at,
+                                     client_id, !input.attachment_ids.empty());
   auto members = channels::member_ids(s, channel.id);
   activity::record_message(s, channel, session.user_id, input.text, id, members);
   tx.release();
