@@ -17,6 +17,7 @@
 #include "webview/media_permissions.hpp"
 #include "webview/navigation.hpp"
 #include "webview/shell.hpp"
+#include "webview/web_process_recovery.hpp"
 
 namespace orbisk {
 namespace {
@@ -154,6 +155,7 @@ class GtkShell final : public Shell {
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   }
 
   ~GtkShell() override {
@@ -424,6 +426,35 @@ class GtkShell final : public Shell {
     return static_cast<GtkShell*>(data)->view_;
   }
 
+  // The page's process crashed or was ended for its memory: the interface is
+  // loaded again where it was (its data lives on the service and in its own
+  // storage), a few times a minute at most.
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    const WebProcessEnd end = reason == WEBKIT_WEB_PROCESS_CRASHED ? WebProcessEnd::Crashed
+                              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                  ? WebProcessEnd::ExceededMemoryLimit
+                                  : WebProcessEnd::EndedByHost;
+    switch (self->recovery_.on_end(end, WebProcessRecovery::Clock::now())) {
+      case RecoveryAction::Ignore:
+        break;
+      case RecoveryAction::Reload:
+        spdlog::warn("the window's web process {}: loading the interface again", describe(end));
+        webkit_web_view_reload(view);
+        break;
+      case RecoveryAction::ShowFailurePage: {
+        spdlog::error("the window's web process {} again: it ended too often to reload",
+                      describe(end));
+        // On the interface's origin, the one address the window may show.
+        const std::string html(failure_page_html());
+        const std::string base = std::string(kAppOrigin) + "/";
+        webkit_web_view_load_html(view, html.c_str(), base.c_str());
+        break;
+      }
+    }
+  }
+
   static void on_view_close(WebKitWebView*, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
@@ -627,6 +658,7 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::atomic<int> exit_code_{0};
   std::string clicked_link_;  // the last link the user clicked, until its answer arrives
+  WebProcessRecovery recovery_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
  * the attacks the host refuses (frames of other origins calling native
  * operations, the main view led away from the interface).
  */
+import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
@@ -424,5 +425,52 @@ describe("the main view stays on the interface", () => {
     expect(await host.execute(ON_APP)).toEqual({ href: `${APP}/login`, marker: true, bridge: "object" });
     // A link the user clicked opens in the desktop's browser instead.
     expect(opened).toEqual(clicked ? [target] : []);
+  });
+});
+
+// Last in this file: WebKitWebDriver ends its session when the page's process
+// goes, so from here on the test reads the host's log and process list only.
+describe("a web process that ends unexpectedly", () => {
+  /** The window's web engine processes (one per page). */
+  const webProcesses = () => {
+    try {
+      return execFileSync("pgrep", ["-g", String(host.processGroup), "-f", "WebKitWebProcess"], { encoding: "utf8" }).split("\n").filter(Boolean);
+    } catch {
+      return []; // pgrep answers 1 when there is none
+    }
+  };
+  const logCount = (text: string) => host.hostLog().split("\n").filter((line) => line.includes(text)).length;
+  const RELOADED = "the window's web process crashed: loading the interface again";
+  // The interface's sign-in address, asked of the host's file table each time the page loads.
+  const SIGN_IN_LOADED = "asset `login` not found; fallback to index.html";
+
+  /** Kills the page's process as a crash would, and waits until a new one has taken its place. */
+  async function crash(): Promise<void> {
+    const before = webProcesses();
+    expect(before.length).toBeGreaterThan(0);
+    for (const pid of before) process.kill(Number(pid), "SIGKILL");
+    await waitFor("a new web process", () => (webProcesses().some((pid) => !before.includes(pid)) ? true : undefined));
+  }
+
+  it("loads the interface again a few times, then shows a page that says it stopped working", async () => {
+    await host.navigate(`${APP}/login`);
+    await waitFor("the sign-in form", async () => (await host.execute<boolean>("return !!document.querySelector('input[type=email]')")) || undefined);
+
+    for (let reload = 1; reload <= 3; reload += 1) {
+      const loads = logCount(SIGN_IN_LOADED);
+      await crash();
+      await waitFor(`reload ${reload}`, () => (logCount(RELOADED) === reload ? true : undefined));
+      // The same address is loaded again.
+      await waitFor("the sign-in page loaded again", () => (logCount(SIGN_IN_LOADED) > loads ? true : undefined));
+    }
+
+    // A fourth end within the minute: no more reloads; the failure page (a page of its own, so a new process) instead.
+    const loads = logCount(SIGN_IN_LOADED);
+    await crash();
+    await waitFor("the log line of the failure page", () =>
+      host.hostLog().includes("the window's web process crashed again: it ended too often to reload") ? true : undefined,
+    );
+    expect(logCount(RELOADED)).toBe(3);
+    expect(logCount(SIGN_IN_LOADED)).toBe(loads);
   });
 });

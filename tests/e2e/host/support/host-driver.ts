@@ -58,6 +58,8 @@ export interface HostSession extends DriverSession {
   env: NodeJS.ProcessEnv;
   /** The per-user config folder the host runs with. */
   configHome: string;
+  /** The process group of the driver, the host and the host's web engine processes. */
+  processGroup: number;
   close(): Promise<void>;
 }
 
@@ -143,14 +145,21 @@ export async function waitFor<T>(
   timeoutMs = 20_000,
 ): Promise<T> {
   const deadline = Date.now() + timeoutMs;
+  let lastError: unknown;
   for (;;) {
     try {
       const value = await probe();
       if (value !== undefined) return value;
-    } catch {
-      // not ready yet
+      lastError = undefined;
+    } catch (error) {
+      // Not ready yet, unless WebKitWebDriver has ended the session (the page's
+      // process crashed or hung): then no later probe can answer.
+      if (/invalid session id/.test(String(error))) throw new Error(`while waiting for ${what}: ${String(error)}`, { cause: error });
+      lastError = error;
     }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${lastError === undefined ? "" : ` (the last probe failed: ${String(lastError)})`}`);
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -210,6 +219,7 @@ export async function startHost(options: StartHostOptions = {}): Promise<HostSes
     configHome,
     env,
     display: xvfb.display,
+    processGroup: driverProcess.pid ?? 0,
     openedUrls() {
       return readFileSync(openedLog, "utf8").split("\n").filter(Boolean);
     },
