@@ -364,7 +364,10 @@ json post_grouped(SharedState& s, const auth::Session& session, const std::strin
   s.db.commit_grouped([&]() -> std::function<void()> {
     auto stored = store_post(s, session, channel_id, input);
     message = std::move(stored.message);
-    return std::move(stored.push);
+    // Pushed as soon as it is stored, not after the group's commit: waiting for the commit's
+    // write to the log (and now and then a checkpoint) put it into the time of every delivery.
+    if (stored.push) stored.push();
+    return nullptr;
   });
   return message;
 }

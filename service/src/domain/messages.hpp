@@ -42,8 +42,8 @@ struct NewMessage {
 json post(SharedState& s, const auth::Session& session, const std::string& channel_id,
           const NewMessage& input);
 // The same for a member's own post from a request: the post commits together with the posts
-// other requests make meanwhile (one commit for a burst), and is pushed once committed. The
-// caller must not hold the db lock.
+// other requests make meanwhile (one commit for a burst, a savepoint each) and is pushed as soon
+// as it is stored. The caller must not hold the db lock.
 json post_grouped(SharedState& s, const auth::Session& session, const std::string& channel_id,
                   const NewMessage& input);
 // Posts a message in the name of an app integration: `author_id` is the app's
