@@ -59,11 +59,6 @@ class Hub {
   // Those of `user_ids` who have a socket bound to the workspace, in the given order.
   std::vector<std::string> connected(const std::string& org_id,
                                      const std::vector<std::string>& user_ids) const;
-  // Frames leave in the order their senders hold this (every send takes it). A sender that made
-  // its frames under the database lock takes it before it lets go of the database, so frames
-  // follow the order of the commits they tell of, however late they are sent.
-  std::unique_lock<std::recursive_mutex> hold_send_order() { return std::unique_lock(send_order_); }
-
   // Back-pressure: sockets report lag here; a post waits (at most `limit`) while most lag.
   void set_lagging(bool lagging) { lag_.set(lagging); }
   bool await_room(std::chrono::milliseconds limit);
@@ -94,7 +89,9 @@ class Hub {
                                                    const std::string& user_id) const;
 
   mutable std::mutex mutex_;
-  std::recursive_mutex send_order_;
+  // Each send hands its frame to all its sockets while holding this, so sockets that two
+  // senders share see the two frames in the same order.
+  std::mutex send_order_;
   LagGauge lag_;
   std::unordered_map<std::uint64_t, Entry> by_id_;
   std::unordered_map<std::string, std::vector<std::uint64_t>> by_user_;
