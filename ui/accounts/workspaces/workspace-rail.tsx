@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { DoorOpen, LogOut, Moon, Plus, Sun, UserRound, X } from "lucide-react";
 import { useSidebarData } from "../../app/sidebar-data";
@@ -62,19 +62,29 @@ function useLastChannel() {
   }, [workspaceId, selectedChannelId, channels, navigate]);
 }
 
-/** Ctrl+1 … Ctrl+9 open the n-th workspace of the rail. */
+/**
+ * Ctrl+1 … Ctrl+9 open the n-th workspace of the rail. The listener reads the
+ * rail's latest workspaces and switch, which are in place before the screen
+ * shows a render: a key pressed right after a switch is measured against the
+ * workspace now open (an effect's later re-registration left a moment in which
+ * the previous render's switch took Ctrl+1 for "already open" and did nothing).
+ */
 function useRailShortcuts(workspaces: readonly WorkspaceRecord[], select: (orgId: string) => void) {
+  const latest = useRef({ workspaces, select });
+  useLayoutEffect(() => {
+    latest.current = { workspaces, select };
+  });
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const index = railShortcutIndex(event);
-      const target = index === null ? undefined : workspaces[index];
+      const target = index === null ? undefined : latest.current.workspaces[index];
       if (!target) return;
       event.preventDefault();
-      select(target.id);
+      latest.current.select(target.id);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [workspaces, select]);
+  }, []);
 }
 
 /** "Leave workspace" with its confirmation; on success the session transition moves the window on. */
