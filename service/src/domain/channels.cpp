@@ -290,9 +290,10 @@ std::string insert_dm(SharedState& s, const std::string& org_id, const std::stri
 
 void add_member(SharedState& s, const std::string& channel_id, const std::string& user_id) {
   s.db.exec(
-      "INSERT OR IGNORE INTO channel_members (channel_id, user_id, joined_at, last_read_seq) "
-      "VALUES (?, ?, ?, (SELECT IFNULL(MAX(id), 0) FROM messages WHERE channel_id = ?))",
-      channel_id, user_id, auth::now_ms(), channel_id);
+      "INSERT OR IGNORE INTO channel_members (channel_id, user_id, joined_at, last_read_seq, "
+      "read_base) VALUES (?, ?, ?, (SELECT IFNULL(MAX(id), 0) FROM messages WHERE channel_id = ?), "
+      "(SELECT post_count FROM channels WHERE id = ?))",
+      channel_id, user_id, auth::now_ms(), channel_id, channel_id);
 }
 
 namespace {

@@ -28,6 +28,11 @@ constexpr std::int64_t kMaxPage = 200;
 constexpr const char* kColumns =
     "id, channel_id, user_id, text, created_at, edited_at, deleted, client_message_id";
 constexpr std::size_t kMaxClientId = 128;
+// A member's unread count: the channel's running count of top-level posts (channels.post_count,
+// one more with each) less the count the member has seen or written (channel_members.read_base,
+// set where they read, post, join, or a message is deleted). A post touches one channel row and
+// the author's row instead of every member's. `c` is the channel, `m` the member.
+constexpr const char* kUnreadOf = "c.post_count - m.read_base";
 
 json message_json(const store::Row& row) {
   const auto id = row.integer(0);
@@ -146,7 +151,9 @@ void push_unread_counts(SharedState& s, const channels::Channel& channel,
   const std::unordered_set<std::string> wanted(users.begin(), users.end());
   const auto latest = latest_seq(s, channel.id);
   std::vector<std::pair<std::string, socket::UnreadCount>> counts;
-  auto row = s.db.query("SELECT user_id, unread_count FROM channel_members WHERE channel_id = ?",
+  auto row = s.db.query(std::string("SELECT m.user_id, ") + kUnreadOf +
+                            " FROM channel_members m JOIN channels c ON c.id = m.channel_id "
+                            "WHERE m.channel_id = ?",
                         channel.id);
   while (row.next()) {
     auto user = row.text(0);
@@ -200,6 +207,12 @@ class Savepoint {
   store::Database& db_;
   bool released_ = false;
 };
+
+// One more top-level post in the channel: one more unread for every member whose read base
+// stays where it is.
+void count_post(SharedState& s, const std::string& channel_id) {
+  s.db.exec("UPDATE channels SET post_count = post_count + 1 WHERE id = ?", channel_id);
+}
 
 void check_text(const std::string& text, bool may_be_empty) {
   if (trim(text).empty() && !may_be_empty) throw ApiError(400, "Message text is required");
@@ -320,14 +333,12 @@ Stored store_post(SharedState& s, const auth::Session& session, const std::strin
   uploads::link(s, input.attachment_ids, id);
   if (input.before_push) input.before_push(id);
   // Everyone else has one more to read; the author has read their own message.
+  count_post(s, channel.id);
   s.db.exec(
-      "UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ? AND user_id "
-      "!= ?",
-      channel.id, session.user_id);
-  s.db.exec(
-      "UPDATE channel_members SET last_read_seq = ?, last_read_at = ?, unread_count = 0 "
+      "UPDATE channel_members SET last_read_seq = ?, last_read_at = ?, "
+      "read_base = (SELECT post_count FROM channels WHERE id = ?) "
       "WHERE channel_id = ? AND user_id = ?",
-      id, auth::now_ms(), channel.id, session.user_id);
+      id, auth::now_ms(), channel.id, channel.id, session.user_id);
   auto message = input.before_push
                      ? load(s, id)
                      : fresh_message(s, id, channel.id, session.user_id, input.text, created_at,
@@ -381,8 +392,7 @@ json post_from_app(SharedState& s, const channels::Channel& channel, const std::
   const auto id = s.db.last_insert_id();
   if (before_push) before_push(id);
   // No member wrote it: it is unread for everyone.
-  s.db.exec("UPDATE channel_members SET unread_count = unread_count + 1 WHERE channel_id = ?",
-            channel.id);
+  count_post(s, channel.id);
   auto message = load(s, id);
   auto listeners = s.hub.connected(channel.org_id, channels::member_ids(s, channel.id));
   if (!listeners.empty()) {
@@ -447,10 +457,10 @@ ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::
       target, at_ms.value_or(auth::now_ms()), channel.id, session.user_id);
   recount_unread(s, channel.id, session.user_id);
   ReadPosition out{channel.id, channel.org_id, target, 0, latest};
-  if (auto row = s.db.query(
-          "SELECT last_read_seq, unread_count FROM channel_members WHERE channel_id = ? AND "
-          "user_id = ?",
-          channel.id, session.user_id);
+  if (auto row = s.db.query(std::string("SELECT m.last_read_seq, ") + kUnreadOf +
+                                " FROM channel_members m JOIN channels c ON c.id = m.channel_id "
+                                "WHERE m.channel_id = ? AND m.user_id = ?",
+                            channel.id, session.user_id);
       row.next()) {
     out.last_read_seq = row.integer(0);
     out.unread = row.integer(1);
@@ -463,17 +473,22 @@ ReadPosition mark_read(SharedState& s, const auth::Session& session, const std::
 std::int64_t unread_count(SharedState& s, const std::string& channel_id,
                           const std::string& user_id) {
   auto guard = s.db.lock();
-  auto row =
-      s.db.query("SELECT unread_count FROM channel_members WHERE channel_id = ? AND user_id = ?",
-                 channel_id, user_id);
+  auto row = s.db.query(std::string("SELECT ") + kUnreadOf +
+                            " FROM channel_members m JOIN channels c ON c.id = m.channel_id "
+                            "WHERE m.channel_id = ? AND m.user_id = ?",
+                        channel_id, user_id);
   return row.next() ? row.integer(0) : 0;
 }
 
 void recount_unread(SharedState& s, const std::string& channel_id,
                     const std::optional<std::string>& user_id) {
   auto guard = s.db.lock();
+  // The base that makes the count the channel's live top-level messages by others after the
+  // member's last read.
   s.db.exec(
-      "UPDATE channel_members SET unread_count = (SELECT COUNT(*) FROM messages m "
+      "UPDATE channel_members SET read_base = "
+      "(SELECT post_count FROM channels c WHERE c.id = channel_members.channel_id) - "
+      "(SELECT COUNT(*) FROM messages m "
       "WHERE m.channel_id = channel_members.channel_id AND m.id > channel_members.last_read_seq "
       "AND m.user_id != channel_members.user_id AND m.deleted = 0 AND m.parent_id IS NULL) "
       "WHERE channel_id = ? AND (? IS NULL OR user_id = ?)",

@@ -523,6 +523,16 @@ CREATE INDEX attachments_channel ON attachments(channel_id, message_id);
        R"SQL(
 CREATE INDEX IF NOT EXISTS attachments_channel ON attachments(channel_id, message_id);
 )SQL"},
+      {20, "unread counts from a running count of each channel's posts and a base per member",
+       R"SQL(
+ALTER TABLE channels ADD COLUMN post_count INTEGER NOT NULL DEFAULT 0;
+UPDATE channels SET post_count = (
+  SELECT COUNT(*) FROM messages m WHERE m.channel_id = channels.id AND m.parent_id IS NULL);
+ALTER TABLE channel_members ADD COLUMN read_base INTEGER NOT NULL DEFAULT 0;
+UPDATE channel_members SET read_base = (
+  SELECT c.post_count FROM channels c WHERE c.id = channel_members.channel_id) - unread_count;
+ALTER TABLE channel_members DROP COLUMN unread_count;
+)SQL"},
   };
   return list;
 }
