@@ -6,6 +6,7 @@ import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { endpointSettingsFromEnv } from "./ui/service/endpoint-defaults.ts";
+import { inlineEntryStylesheet } from "./ui/start-page/inline-style-plugin.ts";
 
 // Writes name.br and name.gz beside every text-like file of the build that is
 // worth compressing, so that the service's web port sends them as they are.
@@ -54,7 +55,7 @@ export default defineConfig({
   root: "ui",
   publicDir: "../assets/public",
   base: "/",
-  plugins: [react(), tailwindcss(), precompress()],
+  plugins: [react(), tailwindcss(), inlineEntryStylesheet(), precompress()],
   define: {
     __ORBISK_ENDPOINTS__: JSON.stringify(endpointSettingsFromEnv(process.env)),
   },
