@@ -8,7 +8,10 @@
 // and, when the service could take the API port the host's build points at,
 // the signed-in start (a stored session) to the workspace shell in both.
 // Times are from launch to the page's first contentful paint (or to the
-// shell showing, polled), read from the page's own clock.
+// shell showing, polled), read from the page's own clock. The first
+// contentful paint may be the start splash; the sign-in form's own first
+// paint is the interface's "orbisk:first-screen-painted" mark (the floor's
+// trivial page has no other content than its first paint).
 import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:net";
@@ -86,17 +89,22 @@ function processTable() {
 // The wall-clock time of the first contentful paint, or null before it.
 const paintScript = `const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
   return paint ? performance.timeOrigin + paint.startTime : null;`;
+// The wall-clock time of the first screen's (the sign-in form's) first paint,
+// or null before it (and in a build without the mark).
+const firstScreenScript = `const mark = performance.getEntriesByName("orbisk:first-screen-painted")[0];
+  return mark ? performance.timeOrigin + mark.startTime : null;`;
 // Where a start's time went, on the page's clock: launch to the start of the
 // navigation (the engine's own start), then to the page's HTML, to its
 // scripts having run (DOMContentLoaded) and to the first contentful paint.
 const phaseScript = `const n = performance.getEntriesByType("navigation")[0];
   const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
-  return { origin: performance.timeOrigin, html: n ? n.responseEnd : null, scripts: n ? n.domContentLoadedEventEnd : null, paint: paint ? paint.startTime : null };`;
+  const screen = performance.getEntriesByName("orbisk:first-screen-painted")[0];
+  return { origin: performance.timeOrigin, html: n ? n.responseEnd : null, scripts: n ? n.domContentLoadedEventEnd : null, paint: paint ? paint.startTime : null, screen: screen ? screen.startTime : null };`;
 // Polled: the same test for every build, to within one poll.
 const shellScript = `return document.querySelector('[data-testid="workspace-shell"]') ? Date.now() : null;`;
 
-async function poll(what, read) {
-  for (let i = 0; i < 1200; i++) {
+async function poll(what, read, tries = 1200) {
+  for (let i = 0; i < tries; i++) {
     const value = await read();
     if (value !== null && value !== undefined) return value;
     await sleep(10);
@@ -129,6 +137,9 @@ async function hostRun(display, dataHome, cacheHome, { program = binary, args = 
       const shown = await execute("return location.href + ': ' + document.body?.innerText.slice(0, 200)").catch(() => "?");
       throw new Error(`${error.message} (the window shows ${shown})`);
     });
+    // The sign-in form follows the first paint (when that was the splash); a
+    // build without the mark has none (about 2 s of polls).
+    const screenAt = waitFor === paintScript && !args.includes("--benchmark-blank-page") ? await poll("first screen mark", () => execute(firstScreenScript), 200).catch(() => null) : null;
     const phases = waitFor === paintScript ? await execute(phaseScript).catch(() => null) : null;
     let host;
     let helpers = [];
@@ -140,8 +151,9 @@ async function hostRun(display, dataHome, cacheHome, { program = binary, args = 
     }
     if (prepare) await execute(prepare);
     await webdriver(base, "DELETE", session).catch(() => {});
-    const phase = phases && phases.html !== null && phases.scripts ? { engine: phases.origin - launched, html: phases.html, scripts: phases.scripts, paint: phases.paint } : null;
-    return { ms: reachedAt - launched, host, helpers, phase };
+    const phase = phases && phases.html !== null && phases.scripts ? { engine: phases.origin - launched, html: phases.html, scripts: phases.scripts, paint: phases.paint, screen: phases.screen } : null;
+    const screenMs = args.includes("--benchmark-blank-page") ? reachedAt - launched : screenAt === null ? null : screenAt - launched;
+    return { ms: reachedAt - launched, screenMs, host, helpers, phase };
   } finally {
     driver.kill("SIGTERM");
     await new Promise((ok) => (driver.exitCode !== null ? ok() : driver.once("exit", ok)));
@@ -170,7 +182,8 @@ async function chromiumRun(display, url, { grant, waitFor = paintScript } = {}) 
     const page = await context.newPage();
     await page.goto(url, { waitUntil: "commit" });
     const reachedAt = await poll("first contentful paint in Chromium", () => page.evaluate(`(() => { ${waitFor} })()`));
-    return { ms: reachedAt - launched };
+    const screenAt = waitFor === paintScript ? await poll("first screen mark in Chromium", () => page.evaluate(`(() => { ${firstScreenScript} })()`), 200).catch(() => null) : null;
+    return { ms: reachedAt - launched, screenMs: screenAt === null ? null : screenAt - launched };
   } finally {
     await browser.close();
   }
@@ -230,14 +243,16 @@ try {
   const names = Object.keys(contenders).filter((name) => contenders[name] !== null);
   const figures = Object.fromEntries(names.map((name) => [name, []]));
   const phases = Object.fromEntries(names.map((name) => [name, []]));
+  const screens = Object.fromEntries(names.map((name) => [name, []]));
   for (let round = 0; round < runs; round++) {
     const order = names.map((_, k) => names[(k + round) % names.length]);
     const line = [];
     for (const name of order) {
       const result = await contenders[name](round);
       figures[name].push(result.ms);
+      if (result.screenMs !== null && result.screenMs !== undefined) screens[name].push(result.screenMs);
       if (result.phase) phases[name].push(result.phase);
-      line.push(`${name} ${result.ms.toFixed(0)} ms`);
+      line.push(`${name} ${result.ms.toFixed(0)} ms${result.screenMs != null && !name.startsWith("floor") ? ` (form ${result.screenMs.toFixed(0)} ms)` : ""}`);
       if (result.host) {
         const helperRss = result.helpers.reduce((sum, p) => sum + p.rss, 0);
         line.push(
@@ -258,12 +273,24 @@ try {
   for (const name of ["host before", "chromium before"]) {
     if (figures[name]) console.log(`  ${name}: ${median(figures[name]).toFixed(0)} ms`);
   }
+  const screenFloor = median(screens.floor);
+  console.log(`the sign-in form's own first paint ("orbisk:first-screen-painted"; the floor: its first paint), median of ${runs}:`);
+  for (const name of ["host", "chromium", "host before", "chromium before"]) {
+    const list = screens[name] ?? [];
+    if (!list.length) {
+      if (figures[name]) console.log(`  ${`${name}:`.padEnd(17)} no mark in this build`);
+      continue;
+    }
+    console.log(`  ${`${name}:`.padEnd(17)} ${median(list).toFixed(0)} ms = ${(median(list) / screenFloor).toFixed(2)}x the floor`);
+  }
   console.log("where the host's time went (medians; the page's clock starts with the navigation):");
   for (const name of ["floor", "host", "host before"]) {
     const list = phases[name] ?? [];
     if (!list.length) continue;
     const m = (key) => median(list.map((p) => p[key])).toFixed(0);
-    console.log(`  ${`${name}:`.padEnd(13)} launch to navigation ${m("engine")} ms, then page HTML at ${m("html")} ms, its scripts run by ${m("scripts")} ms, first contentful paint at ${m("paint")} ms`);
+    const withScreen = list.filter((p) => p.screen !== null && p.screen !== undefined);
+    const screen = withScreen.length ? `, the sign-in form painted at ${median(withScreen.map((p) => p.screen)).toFixed(0)} ms` : "";
+    console.log(`  ${`${name}:`.padEnd(13)} launch to navigation ${m("engine")} ms, then page HTML at ${m("html")} ms, its scripts run by ${m("scripts")} ms, first contentful paint at ${m("paint")} ms${screen}`);
   }
   if (signedInData) {
     console.log(`signed-in start to the workspace shell, median of ${runs}:`);

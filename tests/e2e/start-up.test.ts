@@ -56,6 +56,9 @@ describe("start-up", () => {
     await expect.poll(() => held.length).toBeGreaterThan(0); // fetched after the first paint
     const painted = await page.evaluate(() => performance.getEntriesByName("first-contentful-paint").length);
     expect(painted).toBe(1);
+    // The start splash gave way to the sign-in page, whose own paint is marked.
+    expect(await page.locator("#start-splash").count()).toBe(0);
+    await expect.poll(() => page?.evaluate(() => performance.getEntriesByName("orbisk:first-screen-painted").length)).toBe(1);
   });
 
   it("offers a reload when a view's code cannot be loaded, and the reload shows the view", async () => {
