@@ -46,15 +46,17 @@ run: native
 	@scripts/run
 
 ## test: build everything and run every suite
-# The checks of the sources are single-threaded and independent, so they run
-# side by side (each one's output kept together); the C++ tests run one per
-# core: each starts its own service, display or sound server on free ports
-# and in its own temporary folder.
+# The checks of the sources and the two end-to-end web builds are each about
+# one core's work and independent, so they run side by side (each one's output
+# kept together), the longest first; the C++ tests run one per core: each
+# starts its own service, display or sound server on free ports and in its own
+# temporary folder. The end-to-end suites then use the web builds made here.
 NPROC := $(shell nproc)
 test: native
 	@$(MAKE) --no-print-directory test-cpp
-	@$(MAKE) --no-print-directory -j$(NPROC) --output-sync=target typecheck lint format-check
-	@$(MAKE) --no-print-directory test-ui test-e2e
+	@$(MAKE) --no-print-directory -j$(NPROC) --output-sync=target lint typecheck ui-e2e ui-e2e-lanes format-check
+	@$(MAKE) --no-print-directory test-ui
+	@scripts/run-e2e
 	@echo "make test: all suites passed"
 
 test-cpp:
