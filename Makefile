@@ -7,7 +7,7 @@ CMAKE_DIR  := $(BUILD)/cmake
 UI_OUT     := $(BUILD)/ui
 NODE_BIN   := node_modules/.bin
 
-.PHONY: run test setup ui ui-e2e ui-e2e-lanes native service host test-cpp test-ui typecheck lint format-check test-e2e clean install package
+.PHONY: run test setup ui ui-e2e ui-e2e-lanes e2e-web-builds native service host test-cpp test-ui typecheck lint format-check test-e2e clean install package
 
 ## setup: install every Debian and npm package the project needs (idempotent)
 setup:
@@ -33,6 +33,12 @@ ui-e2e: setup
 ui-e2e-lanes: setup
 	$(call e2e_web_build,$(shell expr $(E2E_PORT) + 10),ui-e2e-lane1)
 
+# Both end-to-end web builds, one after the other: vite refuses to start a
+# build of the project while another one runs.
+e2e-web-builds: setup
+	$(call e2e_web_build,$(E2E_PORT),ui-e2e)
+	$(call e2e_web_build,$(shell expr $(E2E_PORT) + 10),ui-e2e-lane1)
+
 ## native: configure and build host/ and service/ with CMake + Ninja
 native: setup ui
 	@cmake -S . -B $(CMAKE_DIR) -G Ninja -Wno-dev >/dev/null
@@ -46,15 +52,15 @@ run: native
 	@scripts/run
 
 ## test: build everything and run every suite
-# The checks of the sources and the two end-to-end web builds are each about
-# one core's work and independent, so they run side by side (each one's output
+# The checks of the sources and the end-to-end web builds are each about one
+# core's work and independent, so they run side by side (each one's output
 # kept together), the longest first; the C++ tests run one per core: each
 # starts its own service, display or sound server on free ports and in its own
 # temporary folder. The end-to-end suites then use the web builds made here.
 NPROC := $(shell nproc)
 test: native
 	@$(MAKE) --no-print-directory test-cpp
-	@$(MAKE) --no-print-directory -j$(NPROC) --output-sync=target lint typecheck ui-e2e ui-e2e-lanes format-check
+	@$(MAKE) --no-print-directory -j$(NPROC) --output-sync=target lint typecheck e2e-web-builds format-check
 	@$(MAKE) --no-print-directory test-ui
 	@scripts/run-e2e
 	@echo "make test: all suites passed"
