@@ -39,11 +39,20 @@ startDeepLinks(router);
 
 const container = document.getElementById("root");
 if (!container) throw new Error("The page has no #root element to render the interface into.");
-createRoot(container).render(
-  <StrictMode>
-    <App router={router} />
-  </StrictMode>,
-);
+const root = createRoot(container);
+const renderApp = () =>
+  root.render(
+    <StrictMode>
+      <App router={router} />
+    </StrictMode>,
+  );
+// The sign-in page's guard decides without the network, so a signed-out
+// start there resolves its route before the first render, and that render is
+// the sign-in page itself rather than an empty one followed by the router's
+// own transition. Elsewhere guards may wait for the service (a session, an
+// invitation): the router renders at once and shows its loading screen.
+if (!hasSession() && window.location.pathname === "/login") router.load().then(renderApp, renderApp);
+else renderApp();
 
 // The rest of the interface loads once the first screen is up.
 afterFirstPaint(() => {
