@@ -1,7 +1,7 @@
 /**
  * The service of the browser suites: orbisk-service on the fixed end-to-end
  * ports of this process's lane, serving that lane's web build, with development
- * pages, the demo seed and a fresh data folder.
+ * pages, the demo seed, the least password-hashing cost and a fresh data folder.
  *
  * The suites run in lanes so that two of them can run at once (scripts/run-e2e).
  * Lane 0 (the default) talks to 18787 and serves build/ui-e2e on 18788; lane N
@@ -73,7 +73,15 @@ export async function startE2eService(options: E2eServiceOptions = {}): Promise<
   const spawnService = () => {
     child = spawn(
       BINARY,
-      ["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir, "--dev", "--seed", "demo", "--billing", options.billing ?? "open", ...(options.args ?? [])],
+      [
+        ...["--port", String(E2E_API_PORT), "--ui-port", String(E2E_UI_PORT), "--ui-dir", UI_DIR, "--data", dataDir],
+        ...["--dev", "--seed", "demo", "--billing", options.billing ?? "open"],
+        // Passwords are hashed with Argon2id at its least cost, as in every other
+        // suite: the same hashing and checks, without about 0.3 s of CPU for each
+        // sign-in and 2 s for the seed's accounts at every start.
+        "--fast-password-hash",
+        ...(options.args ?? []),
+      ],
       { stdio: ["ignore", "pipe", "pipe"] },
     );
     child.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));
