@@ -10,5 +10,9 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // A real browser and service answer in their own time: under a loaded CI
+    // machine a view can take seconds to follow an event, which the default
+    // poll (one second) reads as a failure.
+    expect: { poll: { timeout: 10_000 } },
   },
 });
