@@ -1,10 +1,9 @@
 /**
- * Chat helpers of the browser suites: a member signed in through the real
- * sign-in screen, the same member on the service's API, and the channel's
- * messages as the service holds them; and the two-member set-up that most
- * chat suites start from.
+ * Chat helpers of the browser suites: a member signed in in a window, the
+ * same member on the service's API, and the channel's messages as the service
+ * holds them; and the two-member set-up that most chat suites start from.
  */
-import type { BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, Page, Route } from "playwright-core";
 import { launchChromium, type LaunchedBrowser } from "./browser";
 import type { E2eService } from "./service";
 
@@ -67,31 +66,41 @@ export async function serviceMessages(service: E2eService, session: ApiSession, 
 }
 
 /**
- * Signs in through the sign-in screen. Filling and submitting is one step,
- * retried until the page has left /login: the form can re-render (and drop
- * typed values) while the guards settle.
+ * A new window of the member, signed in and showing the workspace shell. The
+ * session comes from the service's API and is stored where the sign-in screen
+ * stores it; the sign-in screen itself is the subject of the session and
+ * sign-up suites, not of the suites that only need a member in a window.
  */
 export async function signInPage(context: BrowserContext, service: E2eService, user: { email: string; password: string }): Promise<Page> {
+  const session = await apiSignIn(service, user);
   const page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 860 });
-  await page.goto(`${service.uiUrl}/login`);
-  const deadline = Date.now() + 30_000;
-  while (new URL(page.url()).pathname === "/login") {
-    if (Date.now() > deadline) {
-      const shown = await page.locator("body").innerText().catch(() => "");
-      throw new Error(`sign-in of ${user.email} did not leave /login; the page shows:\n${shown.slice(0, 600)}`);
-    }
-    try {
-      await page.getByLabel("Email address").fill(user.email, { timeout: 2_000 });
-      await page.getByLabel("Password", { exact: true }).fill(user.password, { timeout: 2_000 });
-      await page.getByRole("button", { name: "Sign in", exact: true }).click({ timeout: 2_000 });
-      await page.waitForURL((url) => url.pathname !== "/login", { timeout: 3_000 });
-    } catch {
-      // The form re-rendered under us; the loop fills it again.
-    }
-  }
+  await storeSession(page, service, session);
+  await page.goto(`${service.uiUrl}/`);
   await page.getByTestId("workspace-shell").waitFor();
   return page;
+}
+
+/**
+ * Puts `session` into the window's storage under the keys the interface keeps
+ * it in ("token", "userId", "orgId"). It is written from a blank document of
+ * the interface's origin, which shares that origin's storage, so no copy of
+ * the interface starts only to be navigated away from.
+ */
+async function storeSession(page: Page, service: E2eService, session: ApiSession): Promise<void> {
+  const blank = `${service.uiUrl}/e2e-blank-document`;
+  const serveBlank = (route: Route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>blank</title>" });
+  await page.route(blank, serveBlank);
+  try {
+    await page.goto(blank);
+    await page.evaluate((s) => {
+      localStorage.setItem("token", s.token);
+      localStorage.setItem("userId", s.userId);
+      localStorage.setItem("orgId", s.orgId);
+    }, session);
+  } finally {
+    await page.unroute(blank, serveBlank);
+  }
 }
 
 export async function openChannel(page: Page, service: E2eService, channel: string): Promise<void> {
@@ -128,9 +137,9 @@ export interface TwoMembers {
 
 export interface TwoMembersOptions {
   /**
-   * "screen" signs each window in through the sign-in screen and leaves it on
-   * the workspace; "token" puts each member's API session into the window's
-   * storage and leaves it on /login, for the suite to navigate.
+   * "screen" leaves each window signed in on the workspace (signInPage);
+   * "token" puts each member's API session into the window's storage and
+   * leaves it on a blank document, for the suite to navigate.
    */
   signIn?: "screen" | "token";
   /** The demo member's window opens in this context instead of a fresh Chromium; the suite closes it. */
@@ -141,8 +150,9 @@ export interface TwoMembersOptions {
 
 /**
  * A new window of the member without the sign-in screen: their API session is
- * put into the window's storage on /login, where the window is left for the
- * suite to navigate. Its uncaught errors go to `pageErrors`.
+ * put into the window's storage, and the window is left on a blank document of
+ * the interface's origin for the suite to navigate. Its uncaught errors go to
+ * `pageErrors`.
  */
 export async function sessionWindow(
   context: BrowserContext,
@@ -154,12 +164,7 @@ export async function sessionWindow(
   const page = await context.newPage();
   page.on("pageerror", (error) => pageErrors.push(error.message));
   await page.setViewportSize(viewport);
-  await page.goto(`${service.uiUrl}/login`);
-  await page.evaluate((s) => {
-    localStorage.setItem("token", s.token);
-    localStorage.setItem("userId", s.userId);
-    localStorage.setItem("orgId", s.orgId);
-  }, session);
+  await storeSession(page, service, session);
   return page;
 }
 
