@@ -7,7 +7,8 @@
  * shares nothing with another context (storage, cookies, cache, permissions,
  * network emulation are each its own). So one Chromium process is started on
  * the first launchChromium() and every launch opens a fresh context in it;
- * the process ends when the last context is closed.
+ * the process ends a moment after the last context is closed, unless a new
+ * launch comes first (the next suite file of a run without isolation).
  */
 import { chromium, type Browser, type BrowserContext } from "playwright-core";
 
@@ -22,6 +23,9 @@ export interface LaunchedBrowser {
 
 let shared: Promise<Browser> | undefined;
 let openContexts = 0;
+let ending: ReturnType<typeof setTimeout> | undefined;
+/** How long an unused Chromium waits for the next launch before it ends. */
+const LINGER_MS = 3_000;
 
 function sharedBrowser(): Promise<Browser> {
   if (!shared) {
@@ -54,6 +58,8 @@ function sharedBrowser(): Promise<Browser> {
 
 export async function launchChromium(): Promise<LaunchedBrowser> {
   openContexts += 1;
+  clearTimeout(ending);
+  ending = undefined;
   let context: BrowserContext;
   let browser: Browser;
   try {
@@ -76,12 +82,19 @@ export async function launchChromium(): Promise<LaunchedBrowser> {
   };
 }
 
-/** Gives back one launch; the last one ends the Chromium process. */
+/** Gives back one launch; once none is left for a moment, the Chromium process ends. */
 async function release(): Promise<void> {
   openContexts -= 1;
   if (openContexts > 0 || !shared) return;
-  const ending = shared;
+  clearTimeout(ending);
+  ending = setTimeout(() => void endUnused(), LINGER_MS);
+}
+
+async function endUnused(): Promise<void> {
+  ending = undefined;
+  if (openContexts > 0 || !shared) return;
+  const unused = shared;
   shared = undefined;
-  const browser = await ending.catch(() => undefined);
+  const browser = await unused.catch(() => undefined);
   await browser?.close();
 }
