@@ -296,9 +296,7 @@ struct Pair {
   std::string general;
   Pair() {
     owner = svc.signup("owner@example.test", "Acme");
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-             owner.token);
-    mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+    mate = svc.join(owner, "mate@example.test");
     general = svc.general_channel(owner);
   }
 };
@@ -319,10 +317,16 @@ TEST(GroupCommit, WorksWaitingTogetherCommitOnceAndAFailureUndoesOnlyItsOwn) {
   {
     store::Database db(dir / "t.db");
     db.exec_script("CREATE TABLE t (n INTEGER NOT NULL)");
+    // A second connection sees only what was committed.
+    store::Database other(dir / "t.db");
+    const auto committed = [&other] {
+      auto row = other.query("SELECT COUNT(*) FROM t");
+      row.next();
+      return row.integer(0);
+    };
     const int works = 6, failing = 3;
-    std::mutex seen_mutex;
-    std::vector<std::pair<int, std::int64_t>> seen;  // (work, rows visible when its action ran)
     std::vector<std::string> outcomes(works);
+    std::int64_t committed_at_last_work = -1;
     std::vector<std::thread> threads;
     {
       // While the lock is held here, the first work's thread leads and waits for it; the others
@@ -331,15 +335,10 @@ TEST(GroupCommit, WorksWaitingTogetherCommitOnceAndAFailureUndoesOnlyItsOwn) {
       for (int i = 0; i < works; ++i) {
         threads.emplace_back([&, i] {
           try {
-            db.commit_grouped([&, i]() -> std::function<void()> {
+            db.commit_grouped([&, i] {
               db.exec("INSERT INTO t (n) VALUES (?)", i);
               if (i == failing) throw std::runtime_error("refused");
-              return [&, i] {
-                auto row = db.query("SELECT COUNT(*) FROM t");
-                row.next();
-                std::lock_guard lock(seen_mutex);
-                seen.emplace_back(i, row.integer(0));
-              };
+              if (i == works - 1) committed_at_last_work = committed();
             });
             outcomes[i] = "ok";
           } catch (const std::exception& e) {
@@ -352,9 +351,10 @@ TEST(GroupCommit, WorksWaitingTogetherCommitOnceAndAFailureUndoesOnlyItsOwn) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok", "ok", "refused", "ok", "ok"}));
-    // Every action ran once, in order, after the one commit of all five stored rows.
-    EXPECT_EQ(seen,
-              (std::vector<std::pair<int, std::int64_t>>{{0, 5}, {1, 5}, {2, 5}, {4, 5}, {5, 5}}));
+    // The works before the last one were not committed on their own: all five stored rows
+    // became visible in the one commit of the group.
+    EXPECT_EQ(committed_at_last_work, 0);
+    EXPECT_EQ(committed(), 5);
     auto row = db.query("SELECT group_concat(n) FROM (SELECT n FROM t ORDER BY n)");
     ASSERT_TRUE(row.next());
     EXPECT_EQ(row.text(0), "0,1,2,4,5");

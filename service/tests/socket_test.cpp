@@ -17,9 +17,7 @@ struct Team {
   std::string general;
   Team() {
     owner = svc.signup("owner@example.test", "Acme");
-    svc.post("/invitations/send", {{"orgId", owner.org_id}, {"emails", {"mate@example.test"}}},
-             owner.token);
-    mate = svc.signup("mate@example.test", "", svc.outbox()[0]["data"]["token"]);
+    mate = svc.join(owner, "mate@example.test");
     outsider = svc.signup("outsider@example.test", "Elsewhere");
     general = svc.general_channel(owner);
   }

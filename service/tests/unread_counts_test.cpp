@@ -191,3 +191,44 @@ TEST(UnreadCounts, AnOlderDataFolderKeepsItsCounts) {
   EXPECT_EQ(t.of(t.a), 1);
   EXPECT_EQ(t.of(t.b), 0);
 }
+
+// A delete refused half-way (here: its replies cannot be marked deleted) leaves the message, its
+// replies and every count as they were; once nothing refuses, the same delete goes through.
+TEST(UnreadCounts, ADeleteThatFailsHalfWayChangesNothing) {
+  Team t;
+  const auto parent = t.post(t.a, "<p>one</p>");
+  t.reply(t.b, parent);
+  const auto before = t.answered();
+  const auto state_of = [&t](const std::string& where) {
+    auto& db = t.svc.state().db;
+    auto guard = db.lock();
+    auto row = db.query(
+        "SELECT group_concat(deleted || ':' || text, ' ') FROM (SELECT deleted, "
+        "text FROM messages WHERE " +
+        where + " ORDER BY id)");
+    return row.next() ? row.text(0) : std::string();
+  };
+  const auto thread =
+      "id = " + std::to_string(parent) + " OR parent_id = " + std::to_string(parent);
+  const auto stored = state_of(thread);
+  ASSERT_EQ(stored, "0:<p>one</p> 0:<p>on it</p>");
+  auto& db = t.svc.state().db;
+  {
+    auto guard = db.lock();
+    db.exec_script(
+        "CREATE TEMP TRIGGER refuse_reply_delete BEFORE UPDATE OF deleted ON messages "
+        "WHEN NEW.parent_id IS NOT NULL BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  }
+  const auto path = "/chat/channels/" + t.channel + "/messages/" + std::to_string(parent);
+  EXPECT_GE(t.svc.request("DELETE", path, std::nullopt, t.a.token).status, 500);
+  EXPECT_EQ(state_of(thread), stored);
+  EXPECT_EQ(t.answered(), before);
+  {
+    auto guard = db.lock();
+    db.exec_script("DROP TRIGGER refuse_reply_delete");
+  }
+  t.remove(t.a, parent);
+  EXPECT_EQ(state_of(thread), "1: 1:");
+  EXPECT_EQ(t.answered(), t.counted());
+  EXPECT_EQ(t.of(t.b), 0);
+}

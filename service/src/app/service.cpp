@@ -14,6 +14,7 @@
 #include "app/log.hpp"
 #include "domain/calls.hpp"
 #include "http/server.hpp"
+#include "store/checkpointer.hpp"
 
 namespace orbisk {
 
@@ -38,6 +39,8 @@ struct Service::Impl {
   socket::Hub hub;
   SharedState state;
   http::Router router;
+  // Copies the log back into the database off the request path, from start to stop.
+  std::optional<store::Checkpointer> checkpointer;
   std::optional<http::Server> server;
   bool stopped = false;
 
@@ -90,6 +93,7 @@ void Service::start() {
       log::line("web", "no index.html in " + config.ui_dir.string() + "; the web port answers 404");
     }
   }
+  impl_->checkpointer.emplace(impl_->db);
   impl_->server.emplace(impl_->state, impl_->router, std::move(ui));
   impl_->server->start();
   if (!config.ports_file.empty()) write_ports_file(config.ports_file, port(), ui_port());
@@ -102,6 +106,7 @@ void Service::stop() {
   // through the server, which must still be there.
   if (impl_->state.calls) impl_->state.calls->stop();
   if (impl_->server) impl_->server->stop();
+  if (impl_->checkpointer) impl_->checkpointer->stop();
   impl_->db.checkpoint();
 }
 

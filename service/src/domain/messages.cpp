@@ -169,37 +169,45 @@ void push_unread_counts(SharedState& s, const channels::Channel& channel) {
                      s.hub.connected(channel.org_id, channels::member_ids(s, channel.id)));
 }
 
-// A new message, to every member with a socket: the message, their unread counts and the
-// notifications it earns. Members without a socket cost nothing here. Caller holds the db lock.
+// A new message, to every member with a socket: the message and their own unread counts, and for
+// a member's message (`author`, `text`) the notifications it earns; an app's message notifies no
+// one. Members without a socket cost nothing here. Caller holds the db lock.
+struct Written {
+  const std::string& author;
+  const std::string& text;
+};
 void push_new_message(SharedState& s, const channels::Channel& channel,
-                      const std::vector<std::string>& members, const std::string& author_id,
-                      const std::string& text, const json& message) {
+                      const std::vector<std::string>& members, const json& message,
+                      const std::optional<Written>& written) {
   const auto listeners = s.hub.connected(channel.org_id, members);
   if (listeners.empty()) return;
   s.hub.send_to_users(
       channel.org_id, listeners,
       socket::make_frame({{"type", "message"}, {"channelId", channel.id}, {"message", message}}));
   push_unread_counts(s, channel, listeners);
-  notifications::push_for_message(s, channel, author_id, text, message["id"].get<std::int64_t>());
+  if (written) {
+    notifications::push_for_message(s, channel, written->author, written->text,
+                                    message["id"].get<std::int64_t>());
+  }
 }
 
 // SAVEPOINT ... RELEASE: a transaction of its own, or a part of the caller's when one is open
 // (a call's line or a poll posts inside its caller's work). Rolled back unless released.
 class Savepoint {
  public:
-  explicit Savepoint(store::Database& db) : db_(db) { db_.exec("SAVEPOINT post_message"); }
+  explicit Savepoint(store::Database& db) : db_(db) { db_.exec("SAVEPOINT message_write"); }
   ~Savepoint() {
     if (released_) return;
     try {
-      db_.exec("ROLLBACK TO post_message");
-      db_.exec("RELEASE post_message");
+      db_.exec("ROLLBACK TO message_write");
+      db_.exec("RELEASE message_write");
     } catch (const std::exception&) {  // the connection is gone; nothing left to undo
     }
   }
   Savepoint(const Savepoint&) = delete;
   Savepoint& operator=(const Savepoint&) = delete;
   void release() {
-    db_.exec("RELEASE post_message");
+    db_.exec("RELEASE message_write");
     released_ = true;
   }
 
@@ -347,8 +355,9 @@ Stored store_post(SharedState& s, const auth::Session& session, const std::strin
   activity::record_message(s, channel, session.user_id, input.text, id, members);
   tx.release();
   auto push = [&s, channel, members = std::move(members), author = session.user_id,
-               text = input.text,
-               message]() { push_new_message(s, channel, members, author, text, message); };
+               text = input.text, message]() {
+    push_new_message(s, channel, members, message, Written{author, text});
+  };
   return {std::move(message), std::move(push)};
 }
 
@@ -372,13 +381,12 @@ json post_grouped(SharedState& s, const auth::Session& session, const std::strin
                   const NewMessage& input) {
   check_post(input);
   json message;
-  s.db.commit_grouped([&]() -> std::function<void()> {
+  s.db.commit_grouped([&] {
     auto stored = store_post(s, session, channel_id, input);
     message = std::move(stored.message);
     // Pushed as soon as it is stored, not after the group's commit: waiting for the commit's
-    // write to the log (and now and then a checkpoint) put it into the time of every delivery.
+    // write to the log put it into the time of every delivery.
     if (stored.push) stored.push();
-    return nullptr;
   });
   return message;
 }
@@ -394,13 +402,7 @@ json post_from_app(SharedState& s, const channels::Channel& channel, const std::
   // No member wrote it: it is unread for everyone.
   count_post(s, channel.id);
   auto message = load(s, id);
-  auto listeners = s.hub.connected(channel.org_id, channels::member_ids(s, channel.id));
-  if (!listeners.empty()) {
-    s.hub.send_to_users(
-        channel.org_id, listeners,
-        socket::make_frame({{"type", "message"}, {"channelId", channel.id}, {"message", message}}));
-    push_unread_counts(s, channel, listeners);
-  }
+  push_new_message(s, channel, channels::member_ids(s, channel.id), message, std::nullopt);
   return message;
 }
 
@@ -427,9 +429,14 @@ void remove(SharedState& s, const auth::Session& session, const std::string& cha
       workspaces::role_of(s, channel.org_id, session.user_id).value_or("member") == "member") {
     throw ApiError(403, "You can only delete your own messages");
   }
-  s.db.exec("UPDATE messages SET deleted = 1, text = '' WHERE id = ?", id);
-  threads::remove_with_parent(s, id);
-  recount_unread(s, channel.id, std::nullopt);
+  {
+    // The message, its replies and the counts go together or not at all.
+    Savepoint tx(s.db);
+    s.db.exec("UPDATE messages SET deleted = 1, text = '' WHERE id = ?", id);
+    threads::remove_with_parent(s, id);
+    recount_unread(s, channel.id, std::nullopt);
+    tx.release();
+  }
   channels::push(s, channel,
                  {{"type", "message-deleted"}, {"channelId", channel.id}, {"messageId", id}});
   push_unread_counts(s, channel);

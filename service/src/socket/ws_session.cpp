@@ -21,6 +21,7 @@
 #include "domain/channels.hpp"
 #include "domain/messages.hpp"
 #include "domain/presence.hpp"
+#include "domain/uploads.hpp"
 #include "domain/workspaces.hpp"
 #include "http/types.hpp"
 #include "socket/outbox.hpp"
@@ -440,6 +441,7 @@ class ChatSocket : public Connection, public std::enable_shared_from_this<ChatSo
       domain::messages::edit(s_, session(), id, message_id, wire::text_field(update, "text"));
     } else if (op == "delete") {
       domain::messages::remove(s_, session(), id, message_id);
+      domain::uploads::forget_deleted(s_, id);
     } else {
       throw http::ApiError(400, "Unsupported mutation");
     }

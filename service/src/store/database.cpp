@@ -97,13 +97,33 @@ void Database::checkpoint() {
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &checkpointed);
 }
 
+std::filesystem::path Database::file() const {
+  const char* name = sqlite3_db_filename(db_, "main");
+  return name ? std::filesystem::path(name) : std::filesystem::path();
+}
+
+int Database::on_log(void* self, sqlite3*, const char*, int frames) {
+  static_cast<Database*>(self)->log_watcher_(frames);
+  return SQLITE_OK;
+}
+
+void Database::watch_log(std::function<void(int)> watcher) {
+  auto guard = lock();
+  log_watcher_ = std::move(watcher);
+  if (log_watcher_) {
+    sqlite3_wal_hook(db_, &Database::on_log, this);
+  } else {
+    sqlite3_wal_autocheckpoint(db_, 1000);  // SQLite's default
+  }
+}
+
 namespace {
 // More waiting works than this commit in the next group, so no answer waits behind too many.
 constexpr std::size_t kMaxGroup = 64;
 }  // namespace
 
 void Database::commit_grouped(const GroupedWork& work) {
-  Grouped me{&work, {}, nullptr, false, {}};
+  Grouped me{&work, nullptr, false, {}};
   std::unique_lock queue(group_mutex_);
   waiting_.push_back(&me);
   me.turn.wait(queue, [&] { return me.done || waiting_.front() == &me; });
@@ -142,11 +162,10 @@ void Database::run_group(const std::vector<Grouped*>& group) {
   for (auto* g : group) {
     try {
       exec("SAVEPOINT grouped_work");
-      g->then = (*g->work)();
+      (*g->work)();
       exec("RELEASE grouped_work");
     } catch (...) {
       g->error = std::current_exception();
-      g->then = nullptr;
       try {
         exec("ROLLBACK TO grouped_work");
         exec("RELEASE grouped_work");
@@ -166,16 +185,6 @@ void Database::run_group(const std::vector<Grouped*>& group) {
     }
     for (auto* g : group) {
       if (!g->error) g->error = error;
-      g->then = nullptr;
-    }
-    return;
-  }
-  for (auto* g : group) {
-    if (!g->then) continue;
-    try {
-      g->then();
-    } catch (const std::exception& e) {  // the write stands; only telling others about it failed
-      log::line("store", std::string("after a grouped commit: ") + e.what());
     }
   }
 }

@@ -63,10 +63,8 @@ class Database {
   // Group commit. Runs `work` under the lock, in a savepoint of one transaction that also holds
   // the works other threads hand in meanwhile, so a burst of writes costs one commit instead of
   // one each. A work that throws undoes only its own writes and its caller gets the exception.
-  // Once the transaction has committed, the action each work answered runs (in the order of the
-  // works, still under the lock): what the work has to tell others about what it wrote. Returns
-  // once this work is committed (or has failed). The caller must not hold the lock.
-  using GroupedWork = std::function<std::function<void()>()>;
+  // Returns once this work is committed (or has failed). The caller must not hold the lock.
+  using GroupedWork = std::function<void()>;
   void commit_grouped(const GroupedWork& work);
   // How many works wait for their group (the one running included).
   std::size_t grouped_waiting() {
@@ -95,6 +93,12 @@ class Database {
   void exec_script(const std::string& sql);
   std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
   void checkpoint();
+  // The database file this connection has open.
+  std::filesystem::path file() const;
+  // Hands the log's length (in frames) after each commit to `watcher` instead of letting the
+  // commit copy the log back itself now and then (SQLite's automatic checkpoint); nullptr gives
+  // that back. The watcher runs under the lock.
+  void watch_log(std::function<void(int)> watcher);
   [[noreturn]] void fail(std::string_view what) const;
 
  private:
@@ -122,14 +126,16 @@ class Database {
 
   struct Grouped {
     const GroupedWork* work;
-    std::function<void()> then;
     std::exception_ptr error;
     bool done = false;
     std::condition_variable turn;
   };
   void run_group(const std::vector<Grouped*>& group);
 
+  static int on_log(void* self, sqlite3* db, const char* name, int frames);
+
   sqlite3* db_ = nullptr;
+  std::function<void(int)> log_watcher_;
   std::recursive_mutex mutex_;
   std::mutex group_mutex_;
   std::deque<Grouped*> waiting_;  // the first one leads: it runs a group of the waiting works
