@@ -19,6 +19,9 @@ class Transcoder;
 namespace domain::calls {
 class CallService;
 }
+namespace domain::activity {
+struct KeywordCache;
+}
 
 struct SharedState {
   const Config& config;
@@ -32,6 +35,8 @@ struct SharedState {
   std::shared_ptr<domain::transcode::Transcoder> transcoder{};
   // Calls and their ringing (started with the call routes).
   std::shared_ptr<domain::calls::CallService> calls{};
+  // Every user's activity keywords (read when a message is first recorded after a change).
+  std::shared_ptr<domain::activity::KeywordCache> keywords{};
 };
 
 }  // namespace orbisk

@@ -1,6 +1,8 @@
 #include "domain/activity.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "domain/notifications.hpp"
@@ -38,15 +40,43 @@ json keyword_json(const store::Row& row) {
           {"created_at", row.integer(2)}};
 }
 
-// The keywords of every member of the channel.
-std::map<std::string, std::vector<std::string>> member_keywords(SharedState& s,
-                                                                const std::string& channel_id) {
+}  // namespace
+
+// Every user's keywords, in the order they were added: read once, and again after a keyword is
+// added or removed. Used under the db lock.
+struct KeywordCache {
+  bool loaded = false;
+  std::unordered_map<std::string, std::vector<std::string>> by_user;
+};
+
+namespace {
+
+const KeywordCache& keyword_cache(SharedState& s) {
+  if (!s.keywords) s.keywords = std::make_shared<KeywordCache>();
+  auto& cache = *s.keywords;
+  if (!cache.loaded) {
+    cache.by_user.clear();
+    auto row = s.db.query("SELECT user_id, keyword FROM activity_keywords ORDER BY id");
+    while (row.next()) cache.by_user[row.text(0)].push_back(row.text(1));
+    cache.loaded = true;
+  }
+  return cache;
+}
+
+void forget_keywords(SharedState& s) {
+  if (s.keywords) s.keywords->loaded = false;
+}
+
+// The keywords of the members who have any.
+std::map<std::string, std::vector<std::string>> member_keywords(
+    SharedState& s, const std::vector<std::string>& member_ids) {
   std::map<std::string, std::vector<std::string>> out;
-  auto row = s.db.query(
-      "SELECT k.user_id, k.keyword FROM activity_keywords k JOIN channel_members cm ON "
-      "cm.user_id = k.user_id WHERE cm.channel_id = ? ORDER BY k.id",
-      channel_id);
-  while (row.next()) out[row.text(0)].push_back(row.text(1));
+  const auto& cache = keyword_cache(s);
+  if (cache.by_user.empty()) return out;
+  for (const auto& member : member_ids) {
+    if (const auto found = cache.by_user.find(member); found != cache.by_user.end())
+      out.emplace(member, found->second);
+  }
   return out;
 }
 
@@ -81,8 +111,9 @@ Event text_event(SharedState& s, const channels::Channel& channel, const std::st
   e.actor_id = actor_id;
   e.member_ids = member_ids ? *member_ids : channels::member_ids(s, channel.id);
   e.mentions = notifications::mention_ids(html);
-  e.text = notifications::plain_text(html, kMatchChars);
-  e.keywords = member_keywords(s, channel.id);
+  e.keywords = member_keywords(s, e.member_ids);
+  // The plain text is only read to match keywords.
+  if (!e.keywords.empty()) e.text = notifications::plain_text(html, kMatchChars);
   return e;
 }
 
@@ -346,12 +377,14 @@ void remove_keyword(SharedState& s, const auth::Session& session, std::int64_t k
   if (s.db.exec("DELETE FROM activity_keywords WHERE id = ? AND user_id = ?", keyword_id,
                 session.user_id) == 0)
     throw ApiError(404, "Keyword not found");
+  forget_keywords(s);
 }
 
 void insert_keyword(SharedState& s, const std::string& user_id, const std::string& keyword) {
   s.db.exec(
       "INSERT OR IGNORE INTO activity_keywords (user_id, keyword, created_at) VALUES (?, ?, ?)",
       user_id, keyword, auth::now_ms());
+  forget_keywords(s);
 }
 
 }  // namespace orbisk::domain::activity

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <string_view>
 #include <unordered_set>
 
 #include "domain/users.hpp"
@@ -48,9 +49,17 @@ std::string decode_entities(const std::string& text) {
   return out;
 }
 
+char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
 std::vector<std::string> mention_ids(const std::string& html) {
+  // Every mention is a span marked data-type="mention": a text without the word has none, and
+  // most messages are answered here without a pattern search.
+  constexpr std::string_view kWord = "mention";
+  const auto word = std::search(html.begin(), html.end(), kWord.begin(), kWord.end(),
+                                [](char a, char b) { return to_lower_ascii(a) == b; });
+  if (word == html.end()) return {};
   static const std::regex kSpan(R"re(<span\b[^>]*>)re", std::regex::icase);
   static const std::regex kMention(R"re(\bdata-type\s*=\s*"mention")re", std::regex::icase);
   static const std::regex kId(R"re(\bdata-id\s*=\s*"([^"]*)")re", std::regex::icase);
