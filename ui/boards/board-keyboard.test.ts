@@ -1,11 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { ClientRect } from "@dnd-kit/core";
-import { keyboardStep } from "./board-keyboard";
+import { keyboardStep, listRects } from "./board-keyboard";
 
 const rect = (left: number, top: number, width: number, height: number): ClientRect => ({ left, top, width, height, right: left + width, bottom: top + height });
 
 /** Three lists 288 wide, 12 apart; the dragged card (272 × 60) sits in the middle list. */
-const lists = [rect(612, 0, 288, 600), rect(12, 0, 288, 600), rect(312, 0, 288, 600)];
+const right = rect(612, 0, 288, 600);
+const left = rect(12, 0, 288, 600);
+const middle = rect(312, 0, 288, 600);
+const lists = [right, left, middle];
 const card = rect(320, 100, 272, 60);
 
 describe("keyboardStep", () => {
@@ -27,5 +30,27 @@ describe("keyboardStep", () => {
 
   it("leaves other keys to the sensor (Space, Enter and Escape drop or cancel)", () => {
     expect(keyboardStep("Space", card, lists)).toBeNull();
+  });
+});
+
+describe("listRects", () => {
+  const container = (id: string, r: ClientRect | null) => ({
+    id,
+    key: id,
+    data: { current: undefined },
+    disabled: false,
+    node: { current: r ? ({ getBoundingClientRect: () => r } as unknown as HTMLElement) : null },
+    rect: { current: null },
+  });
+  const all = [container("list:a", right), container("card:x", card), container("list:b", left), container("list:gone", null)];
+  const containers = { getEnabled: () => all };
+
+  it("takes the rects the drag measured, lists only", () => {
+    const droppableRects = new Map([["list:a", middle], ["card:x", card]]);
+    expect(listRects({ droppableRects, droppableContainers: containers })).toEqual([middle]);
+  });
+
+  it("measures the mounted lists itself when the drag has measured none yet (a key right after the pick-up)", () => {
+    expect(listRects({ droppableRects: new Map(), droppableContainers: containers })).toEqual([right, left]);
   });
 });

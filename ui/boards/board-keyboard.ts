@@ -4,7 +4,7 @@
  * list, up and down by its own height), Space or Enter drops it and Escape
  * puts it back.
  */
-import type { ClientRect, KeyboardCoordinateGetter } from "@dnd-kit/core";
+import type { ClientRect, DroppableContainer, KeyboardCoordinateGetter, UniqueIdentifier } from "@dnd-kit/core";
 
 const GAP = 8;
 
@@ -27,11 +27,28 @@ export function keyboardStep(code: string, dragged: ClientRect, lists: readonly 
   }
 }
 
+/**
+ * The board's list rects. The context measures drop areas only once a drag
+ * has begun, a render or two after the pick-up: a key pressed before that
+ * finds no rects there, so the lists are measured here instead (else the key
+ * would be swallowed and the card stay put).
+ */
+export function listRects(context: {
+  droppableRects: ReadonlyMap<UniqueIdentifier, ClientRect>;
+  droppableContainers: { getEnabled(): DroppableContainer[] };
+}): ClientRect[] {
+  const measured = [...context.droppableRects.entries()].filter(([id]) => String(id).startsWith("list:")).map(([, rect]) => rect);
+  if (measured.length > 0) return measured;
+  return context.droppableContainers
+    .getEnabled()
+    .filter((container) => String(container.id).startsWith("list:"))
+    .flatMap((container) => (container.node.current ? [container.node.current.getBoundingClientRect()] : []));
+}
+
 export const boardKeyboardCoordinates: KeyboardCoordinateGetter = (event, { currentCoordinates, context }) => {
-  const dragged = context.collisionRect;
+  const dragged = context.collisionRect ?? context.activeNode?.getBoundingClientRect() ?? null;
   if (!dragged) return undefined;
-  const lists = [...context.droppableRects.entries()].filter(([id]) => String(id).startsWith("list:")).map(([, rect]) => rect);
-  const step = keyboardStep(event.code, dragged, lists);
+  const step = keyboardStep(event.code, dragged, listRects(context));
   if (!step) return undefined;
   event.preventDefault();
   return { x: currentCoordinates.x + step.x, y: currentCoordinates.y + step.y };
