@@ -249,13 +249,14 @@ describe("workspace-switch splash", () => {
   it('shows "Switching to <name>..." from the stored orgSwitching record, the name as text', async () => {
     const name = "Acme <b>Labs</b>";
     // Store the record from a page of the same origin where the interface does
-    // not run (its stylesheet), so nothing clears it before the next start.
+    // not run (its entry script shown as text), so nothing clears it before the
+    // next start.
     await host.navigate(`${APP}/`);
-    const stylesheet = await host.execute<string>("return document.querySelector('link[rel=stylesheet]').href");
-    await host.navigate(stylesheet);
+    const script = await host.execute<string>("return document.querySelector('script[type=module]').src");
+    await host.navigate(script);
     // The navigation can answer before the new document took over.
-    await waitFor("the stylesheet page", async () =>
-      (await host.execute<boolean>("return location.href === arguments[0] && document.readyState === 'complete'", stylesheet)) ||
+    await waitFor("the script's page", async () =>
+      (await host.execute<boolean>("return location.href === arguments[0] && document.readyState === 'complete'", script)) ||
       undefined,
     );
     await host.execute("localStorage.setItem('orgSwitching', arguments[0])", JSON.stringify({ orgName: name }));
