@@ -91,6 +91,10 @@ describe("switching workspaces", () => {
   });
 
   it("opens the n-th workspace of the rail with Ctrl+n", async () => {
+    // From a settled window: the last test's switch has ended (its record is
+    // removed last), so the key starts a switch of its own.
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("orgSwitching"))).toBeNull();
+    await page.getByRole("button", { name: "Switch to Quartz Works" }).waitFor();
     await page.keyboard.press("Control+2");
     await page.locator("main[aria-label='Quartz Works']").waitFor();
     await page.keyboard.press("Control+1");
