@@ -179,7 +179,9 @@ it("closing the window during a download cancels it and the host exits at once",
   // An archive server that announces 10 MB and sends a byte every 200 ms: the
   // download would take weeks.
   let connectionClosed = false;
+  let requested = false;
   const slow = createServer((request, response) => {
+    requested = true;
     response.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(10_000_000) });
     const timer = setInterval(() => response.write("x"), 200);
     request.socket.on("close", () => {
@@ -225,6 +227,9 @@ it("closing the window during a download cancels it and the host exits at once",
   await waitFor("the download to be under way", async () =>
     (await driver.execute<string>("return document.body.innerText")).includes(`Downloading v${NEW}`) ? true : undefined,
   );
+  // The page says "Downloading" as the request starts; the window is closed
+  // only once the archive's server has it, so there is a connection to close.
+  await waitFor("the archive's server to receive the download", () => (requested ? true : undefined));
   expect(hostsRunningFrom(installDir)).toHaveLength(1);
 
   // The page closes the window, as the window's close button would.
