@@ -9,11 +9,14 @@
 //     30,000 deliveries/s), the p50/p99/max delivery latency (post sent -> "message" frame read);
 //   - overload: 16 posters as fast as the service answers. The figures say whether the service
 //     stays responsive (delivery latency, GET /health latency measured meanwhile) or builds queues.
-// Bounded: a fixed message count per step and a 120 s cap. Loopback only.
+// Bounded: a fixed message count per step and a 120 s cap. Loopback only. Each step also prints
+// the service's CPU time per post, which varies less from run to run on a shared machine than
+// the rates do. ORBISK_BENCH_PERSISTED_ONLY=N runs only the first step, with N posts.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,12 +27,14 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +139,20 @@ class Service {
   }
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
+
+  // CPU time the service has used so far (user + system, all threads), in ms.
+  double cpu_ms() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+      if (i >= 12) ticks += std::stod(field);
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
 
   std::uint16_t port = 0;
 
@@ -281,8 +300,10 @@ double percentile(std::vector<std::int64_t>& v, double p) {
 }
 
 struct Figures {
+  double cpu_per_post_us = 0;  // the service's CPU time per post
   double post_rate = 0, delivery_rate = 0, p50 = 0, p99 = 0, max = 0, health_p99 = 0,
          health_max = 0;
+  int refused = 0;
   bool complete = true;
 };
 
@@ -293,6 +314,7 @@ Figures post_load(std::uint16_t port, const Workspace& w, Sockets* sockets, int 
   const auto start = Clock::now();
   std::atomic<int> next{0};
   std::atomic<bool> posting{true};
+  std::atomic<int> refused{0};  // posts not answered 201: not stored, not counted
   std::vector<std::int64_t> health;
   std::thread prober([&] {
     Http http(port);
@@ -312,18 +334,22 @@ Figures post_load(std::uint16_t port, const Workspace& w, Sockets* sockets, int 
         if (rate > 0)
           std::this_thread::sleep_until(
               start + std::chrono::microseconds(static_cast<std::int64_t>(1e6 * i / rate)));
+        int status = 0;
         http.call(bhttp::verb::post, target,
-                  {{"text", "<p>bench-" + std::to_string(now_us()) + "</p>"}}, w.token);
+                  {{"text", "<p>bench-" + std::to_string(now_us()) + "</p>"}}, w.token, &status);
+        if (status != 201) ++refused;
       }
     });
   }
   for (auto& t : threads) t.join();
   const auto posted = Clock::now();
   Figures f;
-  f.post_rate = messages / std::chrono::duration<double>(posted - start).count();
+  f.refused = refused.load();
+  f.complete = f.refused == 0;
+  f.post_rate = (messages - f.refused) / std::chrono::duration<double>(posted - start).count();
   if (sockets) {
-    const auto expected = messages * static_cast<int>(sockets->size());
-    f.complete = sockets->wait(expected, start + std::chrono::seconds(120));
+    const auto expected = (messages - f.refused) * static_cast<int>(sockets->size());
+    f.complete = sockets->wait(expected, start + std::chrono::seconds(120)) && f.complete;
     const auto done = Clock::now();
     f.delivery_rate = expected / std::chrono::duration<double>(done - start).count();
     auto all = sockets->take();
@@ -370,26 +396,35 @@ std::vector<Figures> measure(const std::string& binary) {
   std::vector<Figures> out;
   // One workspace for every step: the service takes 100 sign-ups an hour from one address.
   const auto w = make_workspace(service.port, kMembers);
-  for (const auto& step : steps()) {
+  for (auto step : steps()) {
+    // For a profile of the store's own work: only the step without sockets, with this many posts.
+    if (const char* only = std::getenv("ORBISK_BENCH_PERSISTED_ONLY")) {
+      if (step.sockets) break;
+      step.messages = std::atoi(only);
+    }
     std::unique_ptr<Sockets> sockets;
     if (step.sockets) sockets = std::make_unique<Sockets>(service.port, w.member_tokens);
-    out.push_back(
-        post_load(service.port, w, sockets.get(), step.messages, step.rate, step.posters));
+    const auto cpu_before = service.cpu_ms();
+    auto f = post_load(service.port, w, sockets.get(), step.messages, step.rate, step.posters);
+    f.cpu_per_post_us = (service.cpu_ms() - cpu_before) * 1000.0 / step.messages;
+    out.push_back(f);
     std::fprintf(stderr, ".");
   }
   return out;
 }
 
 void print(const std::vector<std::string>& names, const std::vector<std::vector<Figures>>& all) {
-  std::printf("%-36s %-8s %10s %12s %9s %9s %9s %12s %12s\n", "step", "build", "posts/s",
-              "deliveries/s", "p50 ms", "p99 ms", "max ms", "health p99", "health max");
-  for (std::size_t s = 0; s < steps().size(); ++s) {
+  std::printf("%-36s %-8s %10s %12s %9s %9s %9s %12s %12s %14s\n", "step", "build", "posts/s",
+              "deliveries/s", "p50 ms", "p99 ms", "max ms", "health p99", "health max",
+              "CPU us/post");
+  for (std::size_t s = 0; s < all.front().size(); ++s) {
     for (std::size_t b = 0; b < all.size(); ++b) {
       const auto& f = all[b][s];
-      std::printf("%-36s %-8s %10.0f %12.0f %9.2f %9.2f %9.2f %12.2f %12.2f%s\n",
+      std::printf("%-36s %-8s %10.0f %12.0f %9.2f %9.2f %9.2f %12.2f %12.2f %14.0f%s\n",
                   b == 0 ? steps()[s].name.c_str() : "", names[b].c_str(), f.post_rate,
                   f.delivery_rate, f.p50, f.p99, f.max, f.health_p99, f.health_max,
-                  f.complete ? "" : " (INCOMPLETE)");
+                  f.cpu_per_post_us, f.complete ? "" : " (INCOMPLETE)");
+      if (f.refused > 0) std::printf("%-36s %-8s %d posts refused\n", "", "", f.refused);
     }
   }
 }
@@ -423,7 +458,12 @@ int main(int argc, char** argv) {
   std::vector<std::vector<Figures>> all;
   int rc = 0;
   try {
-    for (const auto& binary : binaries) all.push_back(measure(binary));
+    for (const auto& binary : binaries) {
+      // The last build's data is written back to disk first, not in the middle of this one's
+      // measurements (that favoured whichever build went first by some 10 %).
+      ::sync();
+      all.push_back(measure(binary));
+    }
   } catch (const std::exception& e) {
     std::cerr << "\nbench failed: " << e.what() << "\n";
     return 1;

@@ -363,6 +363,65 @@ TEST(GroupCommit, WorksWaitingTogetherCommitOnceAndAFailureUndoesOnlyItsOwn) {
   std::filesystem::remove_all(dir);
 }
 
+// A leader waits for a write announced as on its way: handed in, it joins the leader's group;
+// dropped, or late past the wait, the leader goes on alone.
+TEST(GroupCommit, TheLeaderWaitsForAnAnnouncedWriteUntilItComesOrIsDropped) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("orbisk-announce-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  enum class Then { handed_in, dropped, held_past_the_wait };
+  for (const auto then : {Then::handed_in, Then::dropped, Then::held_past_the_wait}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    const auto file = dir / ("t" + std::to_string(static_cast<int>(then)) + ".db");
+    store::Database db(file);
+    db.exec_script("CREATE TABLE t (n INTEGER)");
+    store::Database other(file);
+    const auto committed = [&other] {
+      auto row = other.query("SELECT COUNT(*) FROM t");
+      row.next();
+      return row.integer(0);
+    };
+    // Long enough that a leader that did not stop waiting when it should would be seen to hang.
+    db.set_straggler_wait(then == Then::held_past_the_wait ? std::chrono::milliseconds(20)
+                                                           : std::chrono::seconds(60));
+    const auto began = std::chrono::steady_clock::now();
+    auto announced = std::make_optional(db.announce_grouped());
+    std::atomic<bool> leader_done{false};
+    std::thread leader([&] {
+      db.commit_grouped([&] { db.exec("INSERT INTO t (n) VALUES (1)"); });
+      leader_done = true;
+    });
+    while (db.grouped_waiting() < 1 && !leader_done) std::this_thread::yield();
+    std::int64_t committed_when_second_ran = -1;
+    if (then == Then::handed_in) {
+      std::thread second([&] {
+        db.commit_grouped(
+            [&] {
+              db.exec("INSERT INTO t (n) VALUES (2)");
+              committed_when_second_ran = committed();
+            },
+            std::move(*announced));
+      });
+      second.join();
+      leader.join();
+      // The leader's row was not committed before the second work ran: one group, one commit.
+      EXPECT_EQ(committed_when_second_ran, 0);
+      EXPECT_EQ(committed(), 2);
+    } else if (then == Then::dropped) {
+      announced.reset();
+      leader.join();
+      EXPECT_EQ(committed(), 1);
+    } else {
+      leader.join();  // while the announcement is still held
+      EXPECT_EQ(committed(), 1);
+      announced.reset();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    EXPECT_EQ(db.grouped_waiting(), 0U);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(GroupCommit, ConcurrentPostsAllLandOnceEachAndABadOneFailsAlone) {
   Pair p;
   SocketClient mate(p.svc.port());

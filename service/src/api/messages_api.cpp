@@ -22,6 +22,7 @@ Response paginated(SharedState& s, const Request& req) {
 }
 
 Response post(SharedState& s, const Request& req) {
+  auto announced = s.db.announce_grouped();
   const auto session = auth::require_workspace(s, req);
   const auto body = req.json();
   messages::NewMessage in{text_field(body, "text"), {}};
@@ -43,8 +44,8 @@ Response post(SharedState& s, const Request& req) {
   // them to catch up, so a burst slows its senders instead of piling frames up. Never under the db
   // lock.
   s.hub.await_room(std::chrono::milliseconds(s.config.socket_lag_wait_ms));
-  return Response::json(
-      201, {{"message", messages::post_grouped(s, session, req.param("channelId"), in)}});
+  return Response::json(201, {{"message", messages::post_grouped(s, session, req.param("channelId"),
+                                                                 in, std::move(announced))}});
 }
 
 Response edit(SharedState& s, const Request& req) {

@@ -38,9 +38,11 @@ Session require_session(SharedState& s, const http::Request& request) {
 }
 
 Session require_workspace(SharedState& s, const http::Request& request) {
+  // The session's checks and the membership's read from one snapshot.
+  auto guard = s.db.lock();
+  store::ReadSnapshot snapshot(s.db);
   auto session = require_session(s, request);
   if (session.org_id.empty()) throw http::ApiError(403, "No workspace selected");
-  auto guard = s.db.lock();
   if (!s.db.query("SELECT 1 FROM memberships WHERE org_id = ? AND user_id = ?", session.org_id,
                   session.user_id)
            .next()) {

@@ -378,16 +378,18 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
 }
 
 json post_grouped(SharedState& s, const auth::Session& session, const std::string& channel_id,
-                  const NewMessage& input) {
+                  const NewMessage& input, store::Database::Announced announced) {
   check_post(input);
   json message;
-  s.db.commit_grouped([&] {
-    auto stored = store_post(s, session, channel_id, input);
-    message = std::move(stored.message);
-    // Pushed as soon as it is stored, not after the group's commit: waiting for the commit's
-    // write to the log put it into the time of every delivery.
-    if (stored.push) stored.push();
-  });
+  s.db.commit_grouped(
+      [&] {
+        auto stored = store_post(s, session, channel_id, input);
+        message = std::move(stored.message);
+        // Pushed as soon as it is stored, not after the group's commit: waiting for the commit's
+        // write to the log put it into the time of every delivery.
+        if (stored.push) stored.push();
+      },
+      std::move(announced));
   return message;
 }
 

@@ -43,9 +43,10 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
           const NewMessage& input);
 // The same for a member's own post from a request: the post commits together with the posts
 // other requests make meanwhile (one commit for a burst, a savepoint each) and is pushed as soon
-// as it is stored. The caller must not hold the db lock.
+// as it is stored. `announced` is the request's announcement, made as it began. The caller must
+// not hold the db lock.
 json post_grouped(SharedState& s, const auth::Session& session, const std::string& channel_id,
-                  const NewMessage& input);
+                  const NewMessage& input, store::Database::Announced announced = {});
 // Posts a message in the name of an app integration: `author_id` is the app's
 // own id (no member), `before_push` records the app before the message is pushed.
 json post_from_app(SharedState& s, const channels::Channel& channel, const std::string& author_id,

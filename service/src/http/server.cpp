@@ -138,7 +138,10 @@ Response handle(Shared& shared, Port port, Request& req, std::string& route) {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, Shared& shared, Port port)
-      : stream_(std::move(socket)), shared_(shared), port_(port) {}
+      : client_address_(address_of(socket)),
+        stream_(std::move(socket)),
+        shared_(shared),
+        port_(port) {}
 
   void run() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
@@ -320,11 +323,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                             });
   }
 
-  std::string client_address() const {
+  // Read once per connection: every request on it comes from the same address.
+  static std::string address_of(const tcp::socket& socket) {
     beast::error_code ec;
-    const auto endpoint = stream_.socket().remote_endpoint(ec);
+    const auto endpoint = socket.remote_endpoint(ec);
     return ec ? std::string("unknown") : endpoint.address().to_string();
   }
+  const std::string& client_address() const { return client_address_; }
 
   void close() {
     beast::error_code ec;
@@ -332,6 +337,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.socket().close(ec);
   }
 
+  const std::string client_address_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;

@@ -122,13 +122,36 @@ namespace {
 constexpr std::size_t kMaxGroup = 64;
 }  // namespace
 
-void Database::commit_grouped(const GroupedWork& work) {
+Database::Announced::Announced(Database& db) : db_(&db) {
+  std::lock_guard queue(db.group_mutex_);
+  ++db.announced_;
+}
+
+void Database::Announced::end() {
+  if (!db_) return;
+  std::lock_guard queue(db_->group_mutex_);
+  --db_->announced_;
+  // The leader may be waiting for this one.
+  if (!db_->waiting_.empty()) db_->waiting_.front()->turn.notify_one();
+  db_ = nullptr;
+}
+
+void Database::commit_grouped(const GroupedWork& work, Announced announced) {
   Grouped me{&work, nullptr, false, {}};
   std::unique_lock queue(group_mutex_);
   waiting_.push_back(&me);
+  // Handed in: no longer on its way. A leader may be waiting for it.
+  if (std::exchange(announced.db_, nullptr)) {
+    --announced_;
+    if (waiting_.front() != &me) waiting_.front()->turn.notify_one();
+  }
   me.turn.wait(queue, [&] { return me.done || waiting_.front() == &me; });
   if (!me.done) {
     std::vector<Grouped*> group;
+    // Writes still on their way are worth a short wait: without it nearly every group is one
+    // write, each paying for its own commit.
+    me.turn.wait_for(queue, straggler_wait_,
+                     [&] { return announced_ == 0 || waiting_.size() >= kMaxGroup; });
     // This one leads: once it has the database, it commits every work waiting by then (those
     // that came while it waited for the lock included), its own first.
     queue.unlock();
@@ -186,6 +209,21 @@ void Database::run_group(const std::vector<Grouped*>& group) {
     for (auto* g : group) {
       if (!g->error) g->error = error;
     }
+  }
+}
+
+ReadSnapshot::ReadSnapshot(Database& db) : db_(db) {
+  if (!db_.autocommit()) return;
+  db_.exec("BEGIN");
+  began_ = true;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (!began_) return;
+  try {
+    db_.exec("COMMIT");
+  } catch (const std::exception& e) {
+    log::line("store", std::string("ending a read failed: ") + e.what());
   }
 }
 

@@ -5,6 +5,7 @@
 // unit of work (the router does it for each request).
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orbisk::store {
@@ -65,7 +67,33 @@ class Database {
   // one each. A work that throws undoes only its own writes and its caller gets the exception.
   // Returns once this work is committed (or has failed). The caller must not hold the lock.
   using GroupedWork = std::function<void()>;
-  void commit_grouped(const GroupedWork& work);
+
+  // A grouped write on its way: its request is still being read and checked. While any is
+  // announced, the next group's leader waits for it (up to `straggler_wait`) before it takes the
+  // database, so writes that come in together share one commit instead of paying for one each.
+  // Ends when it is handed to commit_grouped or dropped.
+  class Announced {
+   public:
+    Announced() = default;
+    explicit Announced(Database& db);
+    Announced(Announced&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+    Announced& operator=(Announced&&) = delete;
+    Announced(const Announced&) = delete;
+    ~Announced() { end(); }
+    void end();
+
+   private:
+    friend class Database;
+    Database* db_ = nullptr;
+  };
+  [[nodiscard]] Announced announce_grouped() { return Announced(*this); }
+  void set_straggler_wait(std::chrono::microseconds wait) {
+    std::lock_guard queue(group_mutex_);
+    straggler_wait_ = wait;
+  }
+
+  void commit_grouped(const GroupedWork& work, Announced announced);
+  void commit_grouped(const GroupedWork& work) { commit_grouped(work, Announced()); }
   // How many works wait for their group (the one running included).
   std::size_t grouped_waiting() {
     std::lock_guard queue(group_mutex_);
@@ -100,6 +128,8 @@ class Database {
   // that back. The watcher runs under the lock.
   void watch_log(std::function<void(int)> watcher);
   [[noreturn]] void fail(std::string_view what) const;
+  // False inside an open transaction.
+  bool autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
  private:
   sqlite3_stmt* prepare(std::string_view sql);
@@ -139,8 +169,27 @@ class Database {
   std::recursive_mutex mutex_;
   std::mutex group_mutex_;
   std::deque<Grouped*> waiting_;  // the first one leads: it runs a group of the waiting works
+  int announced_ = 0;             // writes announced and not yet handed in
+  // Long enough for a request already on a handler thread to reach its commit; short enough not
+  // to matter should it be held up elsewhere.
+  std::chrono::microseconds straggler_wait_{1000};
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   friend class Row;
+};
+
+// Several reads in one read transaction, so the connection takes and drops its file locks once
+// instead of once per statement. Inside a transaction already open it adds nothing. The caller
+// holds the lock for its whole life.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(Database& db);
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+ private:
+  Database& db_;
+  bool began_ = false;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless commit() was called.
