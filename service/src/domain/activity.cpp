@@ -181,6 +181,9 @@ void record_message(SharedState& s, const channels::Channel& channel, const std:
 void record_message(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                     const std::string& html, std::int64_t message_id,
                     const std::vector<std::string>& member_ids) {
+  // A channel message makes items only through a mention or a keyword: most posts have neither,
+  // and need no list of recipients.
+  if (notifications::mention_ids(html).empty() && member_keywords(s, member_ids).empty()) return;
   auto event = text_event(s, channel, actor_id, html, &member_ids);
   event.kind = Event::Kind::message;
   const auto to = recipients(event, [&s](const std::string& id) { return online(s, id); });
