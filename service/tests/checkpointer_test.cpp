@@ -3,23 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "store/checkpointer.hpp"
 #include "store/database.hpp"
+#include "support/test_kit.hpp"
 
 using namespace orbisk;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-  fs::path dir =
-      fs::temp_directory_path() / ("orbisk-checkpoint-" + std::to_string(std::random_device{}()));
-  Folder() { fs::create_directories(dir); }
-  ~Folder() { fs::remove_all(dir); }
+struct Folder : test::TempFolder {
+  Folder() : TempFolder("orbisk-checkpoint") {}
   fs::path db() const { return dir / "t.db"; }
   std::uintmax_t log_bytes() const {
     std::error_code ec;

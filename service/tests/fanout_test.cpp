@@ -311,9 +311,7 @@ std::vector<std::int64_t> message_ids(const std::vector<json>& frames) {
 // ---- posts commit in groups ----
 
 TEST(GroupCommit, WorksWaitingTogetherCommitOnceAndAFailureUndoesOnlyItsOwn) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("orbisk-group-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
+  const test::TempFolder dir("orbisk-group");
   {
     store::Database db(dir / "t.db");
     db.exec_script("CREATE TABLE t (n INTEGER NOT NULL)");
@@ -360,15 +358,12 @@ TEST(GroupCommit, WorksWaitingTogetherCommitOnceAndAFailureUndoesOnlyItsOwn) {
     EXPECT_EQ(row.text(0), "0,1,2,4,5");
     EXPECT_EQ(db.grouped_waiting(), 0U);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A leader waits for a write announced as on its way: handed in, it joins the leader's group;
 // dropped, or late past the wait, the leader goes on alone.
 TEST(GroupCommit, TheLeaderWaitsForAnAnnouncedWriteUntilItComesOrIsDropped) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("orbisk-announce-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
+  const test::TempFolder dir("orbisk-announce");
   enum class Then { handed_in, dropped, held_past_the_wait };
   for (const auto then : {Then::handed_in, Then::dropped, Then::held_past_the_wait}) {
     SCOPED_TRACE(static_cast<int>(then));
@@ -419,7 +414,6 @@ TEST(GroupCommit, TheLeaderWaitsForAnAnnouncedWriteUntilItComesOrIsDropped) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
     EXPECT_EQ(db.grouped_waiting(), 0U);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(GroupCommit, ConcurrentPostsAllLandOnceEachAndABadOneFailsAlone) {

@@ -2,24 +2,14 @@
 // and inside a transaction already open they neither end nor commit it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "store/database.hpp"
+#include "support/test_kit.hpp"
 
 using namespace orbisk;
-namespace fs = std::filesystem;
 
 namespace {
-
-struct Folder {
-  fs::path dir =
-      fs::temp_directory_path() / ("orbisk-snapshot-" + std::to_string(std::random_device{}()));
-  Folder() { fs::create_directories(dir); }
-  ~Folder() { fs::remove_all(dir); }
-  fs::path db() const { return dir / "t.db"; }
-};
 
 std::int64_t rows(store::Database& db) {
   auto row = db.query("SELECT COUNT(*) FROM t");
@@ -30,10 +20,10 @@ std::int64_t rows(store::Database& db) {
 }  // namespace
 
 TEST(ReadSnapshot, ReadsOneStateWhileAnotherConnectionCommits) {
-  Folder folder;
-  store::Database db(folder.db());
+  test::TempFolder folder("orbisk-snapshot");
+  store::Database db(folder / "t.db");
   db.exec_script("CREATE TABLE t (n INTEGER)");
-  store::Database other(folder.db());
+  store::Database other(folder / "t.db");
   auto guard = db.lock();
   {
     store::ReadSnapshot snapshot(db);
@@ -47,8 +37,8 @@ TEST(ReadSnapshot, ReadsOneStateWhileAnotherConnectionCommits) {
 }
 
 TEST(ReadSnapshot, InsideATransactionLeavesItOpenAndUncommitted) {
-  Folder folder;
-  store::Database db(folder.db());
+  test::TempFolder folder("orbisk-snapshot");
+  store::Database db(folder / "t.db");
   db.exec_script("CREATE TABLE t (n INTEGER)");
   auto guard = db.lock();
   {

@@ -209,6 +209,17 @@ std::string TestService::newest_reset_code() {
   return "";
 }
 
+TempFolder::TempFolder(const std::string& prefix)
+    : dir(std::filesystem::temp_directory_path() /
+          (prefix + "-" + std::to_string(std::random_device{}()))) {
+  std::filesystem::create_directories(dir);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 std::string base64(const std::string& bytes) {
   const auto variant = sodium_base64_VARIANT_ORIGINAL;
   std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');

@@ -93,6 +93,16 @@ class TestService {
   std::unique_ptr<Service> service_;
 };
 
+// A new folder under the system's temporary folder, removed with all it holds.
+struct TempFolder {
+  explicit TempFolder(const std::string& prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+  std::filesystem::path dir;
+};
+
 // Standard Base64 with padding and no line breaks, as POST /upload takes a file.
 std::string base64(const std::string& bytes);
 
