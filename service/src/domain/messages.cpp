@@ -313,21 +313,16 @@ json page(SharedState& s, const auth::Session& session, const std::string& chann
 
 namespace {
 
-// A stored post, and what its members' sockets are to learn of it once it is committed (nothing
-// for a repeated send).
-struct Stored {
-  json message;
-  std::function<void()> push;
-};
-
-// Stores a member's post: the message, its read marks and what it records commit together (one
-// write to the log instead of one per statement). Caller holds the db lock.
-Stored store_post(SharedState& s, const auth::Session& session, const std::string& channel_id,
-                  const NewMessage& input) {
+// Stores a member's post and pushes it to the members' sockets; answers the message. The message,
+// its read marks and what it records commit together (one write to the log instead of one per
+// statement). Caller holds the db lock.
+json store_post(SharedState& s, const auth::Session& session, const std::string& channel_id,
+                const NewMessage& input) {
   const auto channel = channels::require(s, session, channel_id);
-  // A send repeated after its answer was lost gets the first answer again, not a second message.
+  // A send repeated after its answer was lost gets the first answer again, not a second message,
+  // and nobody hears of it twice.
   if (const auto earlier = sent_before(s, channel.id, session.user_id, input.client_id))
-    return {load(s, *earlier), nullptr};
+    return load(s, *earlier);
   Savepoint tx(s.db);
   uploads::check_linkable(s, session, channel, input.attachment_ids);
   const std::optional<std::string> client_id =
@@ -354,11 +349,10 @@ Stored store_post(SharedState& s, const auth::Session& session, const std::strin
   auto members = channels::member_ids(s, channel.id);
   activity::record_message(s, channel, session.user_id, input.text, id, members);
   tx.release();
-  auto push = [&s, channel, members = std::move(members), author = session.user_id,
-               text = input.text, message]() {
-    push_new_message(s, channel, members, message, Written{author, text});
-  };
-  return {std::move(message), std::move(push)};
+  // Pushed as soon as it is stored, not after a group's commit: waiting for the commit's write to
+  // the log put it into the time of every delivery.
+  push_new_message(s, channel, members, message, Written{session.user_id, input.text});
+  return message;
 }
 
 void check_post(const NewMessage& input) {
@@ -372,24 +366,15 @@ json post(SharedState& s, const auth::Session& session, const std::string& chann
           const NewMessage& input) {
   check_post(input);
   auto guard = s.db.lock();
-  auto stored = store_post(s, session, channel_id, input);
-  if (stored.push) stored.push();
-  return std::move(stored.message);
+  return store_post(s, session, channel_id, input);
 }
 
 json post_grouped(SharedState& s, const auth::Session& session, const std::string& channel_id,
                   const NewMessage& input, store::Database::Announced announced) {
   check_post(input);
   json message;
-  s.db.commit_grouped(
-      [&] {
-        auto stored = store_post(s, session, channel_id, input);
-        message = std::move(stored.message);
-        // Pushed as soon as it is stored, not after the group's commit: waiting for the commit's
-        // write to the log put it into the time of every delivery.
-        if (stored.push) stored.push();
-      },
-      std::move(announced));
+  s.db.commit_grouped([&] { message = store_post(s, session, channel_id, input); },
+                      std::move(announced));
   return message;
 }
 
