@@ -130,21 +130,22 @@ Database::Announced::Announced(Database& db) : db_(&db) {
 void Database::Announced::end() {
   if (!db_) return;
   std::lock_guard queue(db_->group_mutex_);
-  --db_->announced_;
-  // The leader may be waiting for this one.
-  if (!db_->waiting_.empty()) db_->waiting_.front()->turn.notify_one();
+  db_->forget_announced();
   db_ = nullptr;
+}
+
+void Database::forget_announced() {
+  --announced_;
+  // The leader may be waiting for this one.
+  if (!waiting_.empty()) waiting_.front()->turn.notify_one();
 }
 
 void Database::commit_grouped(const GroupedWork& work, Announced announced) {
   Grouped me{&work, nullptr, false, {}};
   std::unique_lock queue(group_mutex_);
   waiting_.push_back(&me);
-  // Handed in: no longer on its way. A leader may be waiting for it.
-  if (std::exchange(announced.db_, nullptr)) {
-    --announced_;
-    if (waiting_.front() != &me) waiting_.front()->turn.notify_one();
-  }
+  // Handed in: no longer on its way.
+  if (std::exchange(announced.db_, nullptr)) forget_announced();
   me.turn.wait(queue, [&] { return me.done || waiting_.front() == &me; });
   if (!me.done) {
     std::vector<Grouped*> group;

@@ -161,6 +161,8 @@ class Database {
     std::condition_variable turn;
   };
   void run_group(const std::vector<Grouped*>& group);
+  // One announced write less; under group_mutex_.
+  void forget_announced();
 
   static int on_log(void* self, sqlite3* db, const char* name, int frames);
 
