@@ -56,11 +56,13 @@ afterAll(async () => {
   await service?.stop();
 });
 
+/** Waits until the page has an open socket (after a drop it reconnects after a back-off). */
+const socketOpen = () =>
+  page.waitForFunction(() => (window as unknown as { __sockets: WebSocket[] }).__sockets.some((socket) => socket.readyState === WebSocket.OPEN));
+
 /** Waits for the page's socket to be open again, then drops it. */
 const dropSockets = async () => {
-  await page.waitForFunction(() =>
-    (window as unknown as { __sockets: WebSocket[] }).__sockets.some((socket) => socket.readyState === WebSocket.OPEN),
-  );
+  await socketOpen();
   await page.evaluate(() => {
     for (const socket of (window as unknown as { __sockets: WebSocket[] }).__sockets) {
       if (socket.readyState === WebSocket.OPEN) socket.close(4000, "dropped by the test");
@@ -87,7 +89,9 @@ it("ends with the service's timeline: 0 lost, 0 duplicated, in order", async () 
 
   for (let n = 1; n <= TOTAL; n += 1) {
     if (n === 50 || n === 150) await dropSockets();
-    if (n === 100) await service.restart();
+    // The restart must cut a live socket: under load the reconnect after the first drop can
+    // still be waiting out its back-off here.
+    if (n === 100) await socketOpen().then(() => service.restart());
     await postSurely(channel, `<p>Chaos ${n}</p>`);
     await new Promise((r) => setTimeout(r, 20));
   }

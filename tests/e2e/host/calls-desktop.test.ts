@@ -55,12 +55,26 @@ it("starting a call offers the browser hand-off, opens the call's address and fo
   await openChannel(host, general);
   const workspaceId = await host.execute<string>(`return localStorage.getItem("orgId")`);
 
+  // Where the page's pointer events landed, for a failure's message.
+  await host.execute(`
+    window.__pointerLog = [];
+    for (const type of ["pointerdown", "click"]) {
+      document.addEventListener(type, (event) => {
+        const target = event.target instanceof Element ? event.target.closest("button") ?? event.target : null;
+        window.__pointerLog.push(type + "@" + Math.round(performance.now()) + ":" + (target ? target.outerHTML.slice(0, 80) : String(event.target)));
+      }, true);
+    }`);
   const clickedAt = Date.now();
   await host.click('[data-call-start="audio"]');
   await waitFor("the hand-off of the ringing call", async () => ((await handOffState()) === "ringing" ? true : undefined)).catch(async (error: unknown) => {
     // One line, so that the run's closing list of failures shows all of it.
     const log = host.hostLog().trim().split("\n").slice(-8).join(" | ");
-    throw new Error(`${String(error)}; the window shows: ${await callState()}; clicked at ${clickedAt}; the host's log ends with: ${log}`);
+    const pointer = await host.execute<string[]>(`return window.__pointerLog ?? []`);
+    const active = await service.api(`/chat/channels/${general}/calls/active`, { token: demoApi.token }).catch((e: unknown) => String(e));
+    throw new Error(
+      `${String(error)}; the window shows: ${await callState()}; clicked at ${clickedAt}; pointer events: ${JSON.stringify(pointer)}; ` +
+        `the service's active call: ${JSON.stringify(active)}; the host's log ends with: ${log}`,
+    );
   });
   const text = await host.execute<string>(`return document.querySelector("[data-call-view]").textContent`);
   expect(text).toContain("The desktop app's web engine has no WebRTC, so the call opens in your browser.");
