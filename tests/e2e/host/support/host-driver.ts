@@ -239,6 +239,14 @@ export async function startHost(options: StartHostOptions = {}): Promise<HostSes
   };
 }
 
+/** Marks the element given as not clicked until a click event reaches it (or a descendant). */
+const WATCH_CLICK = `
+  const element = arguments[0];
+  element.__clickLanded = false;
+  element.addEventListener("click", () => { element.__clickLanded = true; }, { capture: true, once: true });`;
+/** False only while the watched element is in the page and no click has reached it. */
+const CLICK_LANDED = `const element = arguments[0]; return !element.isConnected || element.__clickLanded !== false;`;
+
 /**
  * A WebDriver session of WebKitWebDriver (listening at `base`) that starts
  * `binary` with the automation flag and `args`.
@@ -265,19 +273,36 @@ export async function openDriverSession(base: string, binary: string, args: stri
   // Clicks the element `locate` finds once it can take the click, as a user would: while another
   // element still covers it (an overlay fading out, a view settling under load), or it is not yet
   // interactable or was replaced, it is found again and clicked again, for up to ten seconds.
+  // WebDriver checks what covers the element before it clicks; an element that appears over it
+  // after that check (the update banner fading in at the window's top-right corner) takes the
+  // click instead, so a click the element never received is made again too.
   const clickWhenActionable = async (locate: () => Promise<Record<string, string>>) => {
     const deadline = Date.now() + 10_000;
     for (;;) {
       try {
-        const id = Object.values(await locate())[0];
+        const element = await locate();
+        const id = Object.values(element)[0];
+        await request("POST", `${session}/execute/sync`, { script: WATCH_CLICK, args: [element] });
         await request("POST", `${session}/element/${id}/click`, {});
-        return;
+        if (await clickLanded(element)) return;
+        if (Date.now() > deadline) throw new Error("the click landed on another element each time for ten seconds");
       } catch (error) {
         const transient = /click intercepted|not interactable|stale element/.test(String(error));
         if (!transient || Date.now() > deadline) throw error;
-        await new Promise((r) => setTimeout(r, 100));
       }
+      await new Promise((r) => setTimeout(r, 100));
     }
+  };
+  // Whether the watched element received the click. An element that is gone (the click closed
+  // its dialog or left the page) took it; WebKitWebDriver answers a click once the page has
+  // handled its mouse events, and a second look a moment later covers a slow page.
+  const clickLanded = async (element: Record<string, string>) => {
+    for (let look = 0; look < 2; look += 1) {
+      if (look > 0) await new Promise((r) => setTimeout(r, 250));
+      const landed = await request<boolean | null>("POST", `${session}/execute/sync`, { script: CLICK_LANDED, args: [element] }).catch(() => null);
+      if (landed !== false) return true;
+    }
+    return false;
   };
 
   return {
