@@ -105,15 +105,24 @@ void insert_items(SharedState& s, const channels::Channel& channel, const std::s
   }
 }
 
-Event text_event(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
-                 const std::string& html, const std::vector<std::string>* member_ids = nullptr) {
+// The mentions and the members' keywords of a text. The channel's members are left to the caller
+// (text_event), so that a text with neither needs no copy of them.
+Event text_matches(SharedState& s, const std::string& actor_id, const std::string& html,
+                   const std::vector<std::string>& member_ids) {
   Event e;
   e.actor_id = actor_id;
-  e.member_ids = member_ids ? *member_ids : channels::member_ids(s, channel.id);
   e.mentions = notifications::mention_ids(html);
-  e.keywords = member_keywords(s, e.member_ids);
+  e.keywords = member_keywords(s, member_ids);
   // The plain text is only read to match keywords.
   if (!e.keywords.empty()) e.text = notifications::plain_text(html, kMatchChars);
+  return e;
+}
+
+Event text_event(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
+                 const std::string& html) {
+  auto members = channels::member_ids(s, channel.id);
+  auto e = text_matches(s, actor_id, html, members);
+  e.member_ids = std::move(members);
   return e;
 }
 
@@ -181,10 +190,11 @@ void record_message(SharedState& s, const channels::Channel& channel, const std:
 void record_message(SharedState& s, const channels::Channel& channel, const std::string& actor_id,
                     const std::string& html, std::int64_t message_id,
                     const std::vector<std::string>& member_ids) {
+  auto event = text_matches(s, actor_id, html, member_ids);
   // A channel message makes items only through a mention or a keyword: most posts have neither,
   // and need no list of recipients.
-  if (notifications::mention_ids(html).empty() && member_keywords(s, member_ids).empty()) return;
-  auto event = text_event(s, channel, actor_id, html, &member_ids);
+  if (event.mentions.empty() && event.keywords.empty()) return;
+  event.member_ids = member_ids;
   event.kind = Event::Kind::message;
   const auto to = recipients(event, [&s](const std::string& id) { return online(s, id); });
   insert_items(s, channel, actor_id, to, {"message", message_id, message_id, std::nullopt, {}});
